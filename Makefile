@@ -1,0 +1,55 @@
+# The two commands of a fresh machine: `make run` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+SAMPLE     := data/samples/jam_satie_gymnopedie_no1.mid
+SHARED_MIDI ?= ../shared/midi
+
+.PHONY: all deps build test test-asan run bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The whole suite, then once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/korvel-cli tracks $(SAMPLE)
+	@echo
+	$(BUILD)/korvel-cli dump $(SAMPLE) --stage loaded | head -n 30
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BENCH=ON -DKORVEL_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/korvel-bench
+
+# Reading and loading under libFuzzer for 60 seconds, seeded with the real files.
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) --target fuzz-load -j $(JOBS)
+	mkdir -p $(FUZZ_BUILD)/corpus
+	cp data/samples/*.mid $(FUZZ_BUILD)/corpus/
+	-cp $(SHARED_MIDI)/*.mid $(FUZZ_BUILD)/corpus/ 2>/dev/null
+	$(FUZZ_BUILD)/fuzz-load -max_total_time=60 -max_len=65536 $(FUZZ_BUILD)/corpus
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

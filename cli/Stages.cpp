@@ -1,0 +1,71 @@
+#include "cli/Stages.h"
+
+#include "cli/Table.h"
+
+namespace korvel::cli {
+
+void PrintSong(std::FILE* out, const Session& s) {
+    const Song& song = s.song;
+    Table t(out, {"name", "value"});
+    auto value = [&](const std::string& name, auto v) { (t << name << v).EndRow(); };
+    value("TicksPerQuarter", song.TicksPerQuarter);
+    value("TrackCount", song.TrackCount);
+    value("SongLengthTicks", song.SongLengthTicks);
+    value("ListedCount", song.ListedCount);
+    value("EmptySong", int64_t{song.EmptySong});
+    value("LoadedRowCount", song.LoadedRowCount);
+    for (int k = 1; k <= song.ListedCount; ++k) {
+        auto name = [&](const char* field) {
+            return std::string(field) + "[" + std::to_string(k) + "]";
+        };
+        const TrackItem& item = s.views.TrackItems[static_cast<size_t>(k - 1)];
+        value(name("ListedSource"), song.ListedSource[k]);
+        value(name("BassClef"), song.BassClef[k]);
+        value(name("PitchStatsSum"), song.PitchStats[k].Sum);
+        value(name("PitchStatsCount"), song.PitchStats[k].Count);
+        value(name("TrackItem"), std::string_view(item.Text));
+        value(name("TrackChecked"), int64_t{item.Checked});
+    }
+}
+
+void PrintLoaded(std::FILE* out, const Session& s) {
+    Table t(out, {"n", "Kind", "Track", "Start", "Duration", "Value", "Type", "Legato"});
+    for (int32_t n = 1; n < s.song.LoadedRowCount; ++n) {
+        const EventRow& r = s.song.LoadedEvents[static_cast<size_t>(n)];
+        (t << n << r.Kind << r.Track << r.Start << r.Duration << r.Value << r.Type
+           << int64_t{r.Legato})
+            .EndRow();
+    }
+}
+
+void PrintTrackGrid(std::FILE* out, const Session& s) {
+    Table t(out, {"row", "TrackName", "ExistEvents"});
+    const auto& grid = s.views.TrackGrid;
+    for (size_t row = 1; row < grid.size(); ++row)
+        (t << static_cast<int64_t>(row) << std::string_view(grid[row][0])
+           << std::string_view(grid[row][1]))
+            .EndRow();
+}
+
+void PrintInfo(std::FILE* out, const Session& s) {
+    Table t(out, {"box", "line", "text"});
+    auto box = [&](const char* name, const std::vector<std::string>& lines) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            (t << name << static_cast<int64_t>(i) << std::string_view(lines[i])).EndRow();
+    };
+    box("Title", s.views.InfoTitle);
+    box("Copyrigth", s.views.InfoCopyrigth);
+    box("Comments", s.views.InfoComments);
+}
+
+void PrintTracks(std::FILE* out, const Session& s) {
+    Table t(out, {"k", "checked", "item"});
+    const auto& items = s.views.TrackItems;
+    for (size_t k = 1; k <= items.size(); ++k) {
+        const TrackItem& item = items[k - 1];
+        (t << static_cast<int64_t>(k) << int64_t{item.Checked} << std::string_view(item.Text))
+            .EndRow();
+    }
+}
+
+} // namespace korvel::cli

@@ -1,0 +1,183 @@
+// korvel-cli: the program's pipeline without a window, printing its tables.
+#include "cli/Stages.h"
+#include "song/OpenMIDIFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace korvel;
+using namespace korvel::cli;
+
+constexpr const char* kVersion = "korvel-cli 0.1.0";
+
+constexpr const char* kUsage =
+    "usage: korvel-cli dump FILE --stage STAGE [--resolution 1/8|1/16|1/32] [--tracks K,K,...]\n"
+    "                  [--no-analysis-row]\n"
+    "       korvel-cli tracks FILE\n"
+    "       korvel-cli --help | --version\n"
+    "\n"
+    "stages: song, loaded, trackgrid, info\n"
+    "exit status: 0 done, 2 wrong options, 3 the file cannot be read, 4 empty song,\n"
+    "             5 no track is checked\n";
+
+enum Exit { kOk = 0, kUsageError = 2, kReadError = 3, kEmptySong = 4 };
+
+struct Options {
+    std::string command;
+    std::string file;
+    std::string stage;
+    std::string resolution = "1/16";
+    std::optional<std::vector<int>> tracks;
+    bool noAnalysisRow = false;
+};
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return kUsageError;
+}
+
+std::optional<std::vector<int>> ParseTracks(const std::string& text) {
+    std::vector<int> tracks;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string part =
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (part.empty() || part.size() > 9 ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        tracks.push_back(std::stoi(part));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return tracks;
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t i = 0;
+    auto next = [&]() -> std::optional<std::string> {
+        if (i + 1 >= args.size()) return std::nullopt;
+        return args[++i];
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--stage" || a == "--resolution" || a == "--tracks") {
+            auto v = next();
+            if (!v) return std::nullopt;
+            if (a == "--stage") o.stage = *v;
+            if (a == "--resolution") o.resolution = *v;
+            if (a == "--tracks" && !(o.tracks = ParseTracks(*v))) return std::nullopt;
+        } else if (a == "--no-analysis-row") {
+            o.noAnalysisRow = true;
+        } else if (a.rfind("--", 0) == 0) {
+            return std::nullopt;
+        } else if (o.command.empty()) {
+            o.command = a;
+        } else if (o.file.empty()) {
+            o.file = a;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (o.file.empty()) return std::nullopt;
+    if (o.resolution != "1/8" && o.resolution != "1/16" && o.resolution != "1/32")
+        return std::nullopt;
+    return o;
+}
+
+// The progress panel of the window becomes a line on a terminal's stderr.
+class TerminalProgress : public Progress {
+  public:
+    TerminalProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    ~TerminalProgress() override {
+        if (shown_ && begun_) std::fputs("\r\033[K", stderr);
+    }
+    void Begin(const std::string& label) override {
+        label_ = label;
+        begun_ = true;
+        SetPercent(0);
+    }
+    void SetPercent(int percent) override {
+        if (shown_) std::fprintf(stderr, "\r%s %3d%%", label_.c_str(), percent);
+    }
+
+  private:
+    bool shown_;
+    bool begun_ = false;
+    std::string label_;
+};
+
+using StagePrinter = std::function<void(std::FILE*, const Session&)>;
+
+const std::map<std::string, StagePrinter>& Stages() {
+    static const std::map<std::string, StagePrinter> stages{
+        {"song", PrintSong},
+        {"loaded", PrintLoaded},
+        {"trackgrid", PrintTrackGrid},
+        {"info", PrintInfo},
+    };
+    return stages;
+}
+
+bool TracksInRange(const Options& o, const Song& song) {
+    if (!o.tracks) return true;
+    for (int k : *o.tracks)
+        if (k < 1 || k > song.ListedCount) return false;
+    return true;
+}
+
+int Run(const Options& o) {
+    StagePrinter print;
+    if (o.command == "dump") {
+        auto stage = Stages().find(o.stage);
+        if (stage == Stages().end()) return Usage();
+        print = stage->second;
+    } else if (o.command == "tracks") {
+        if (!o.stage.empty()) return Usage();
+        print = PrintTracks;
+    } else {
+        return Usage();
+    }
+
+    Session s;
+    try {
+        TerminalProgress progress;
+        OpenMIDIFile(s.reader, s.song, s.views, o.file, progress);
+    } catch (const MidiReadError& e) {
+        std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.Reason().c_str());
+        return kReadError;
+    }
+    if (s.song.EmptySong) {
+        std::fprintf(stderr, "%s\n", kEmptySongMessage);
+        return kEmptySong;
+    }
+    if (!TracksInRange(o, s.song)) return Usage();
+    print(stdout, s);
+    return std::fflush(stdout) == 0 ? kOk : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return kOk;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts(kVersion);
+        return kOk;
+    }
+    auto options = Parse(argc, argv);
+    if (!options) return Usage();
+    return Run(*options);
+}

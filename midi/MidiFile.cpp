@@ -1,0 +1,237 @@
+#include "midi/MidiFile.h"
+
+#include "midi/ByteCursor.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel {
+
+namespace {
+
+// Real MIDI files are far below this; it bounds what a hostile file can make us allocate.
+constexpr int64_t kMaxFileBytes = 64LL * 1024 * 1024;
+constexpr int32_t kMaxTicks = std::numeric_limits<int32_t>::max();
+
+std::string SystemReason(const char* what) {
+    return std::string(what) + " (" + std::strerror(errno) + ")";
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw MidiReadError(name, SystemReason("cannot open the file"));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw MidiReadError(name, SystemReason("cannot read the file"));
+    if (!S_ISREG(st.st_mode)) throw MidiReadError(name, "not a regular file");
+    if (st.st_size > kMaxFileBytes)
+        throw MidiReadError(name, "file is too large (" + std::to_string(st.st_size) +
+                                      " bytes; at most " + std::to_string(kMaxFileBytes) +
+                                      " are read)");
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw MidiReadError(name, SystemReason("cannot read the file"));
+        if (got == 0) break; // the file shrank while we read it
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+bool EndsNote(const TMidiEvent& e) {
+    uint8_t kind = e.status & 0xF0;
+    return kind == 0x80 || (kind == 0x90 && e.data2 == 0);
+}
+
+} // namespace
+
+// Parses one track chunk. Anything cut off by the end of the chunk ends the track there.
+class TrackReader {
+  public:
+    TrackReader(TMidiFile& file, TMidiTrack& track, ByteCursor body)
+        : file_(file), track_(track), in_(body) {
+        lastNoteOn_.fill(-1);
+    }
+
+    void Read() {
+        while (in_.Left() >= 2 && ReadEvent()) {
+        }
+    }
+
+  private:
+    bool ReadEvent() {
+        TMidiEvent e;
+        auto delta = in_.VarLen();
+        if (!delta) return false;
+        e.dticks = static_cast<int32_t>(*delta);
+        auto next = in_.Peek();
+        if (!next) return false;
+        if (*next & 0x80) {
+            runningStatus_ = *next;
+            in_.Skip(1);
+        }
+        e.status = runningStatus_;
+        if (!ReadBody(e)) return false;
+        return Add(std::move(e));
+    }
+
+    bool ReadBody(TMidiEvent& e) {
+        if (e.status == 0xFF) {
+            auto type = in_.Byte();
+            if (!type) return false;
+            e.data1 = *type;
+            return ReadPayload(e);
+        }
+        if (e.status == 0xF0 || e.status == 0xF7) return ReadPayload(e);
+        if ((e.status >= 0x80 && e.status <= 0xBF) || (e.status >= 0xE0 && e.status <= 0xEF)) {
+            auto d1 = in_.Byte();
+            auto d2 = in_.Byte();
+            if (!d1 || !d2) return false;
+            e.data1 = *d1;
+            e.data2 = *d2;
+        } else if (e.status >= 0xC0 && e.status <= 0xDF) {
+            auto d1 = in_.Byte();
+            if (!d1) return false;
+            e.data1 = *d1;
+        }
+        return true;
+    }
+
+    bool ReadPayload(TMidiEvent& e) {
+        auto length = in_.VarLen();
+        if (!length) return false;
+        auto bytes = in_.Bytes(*length);
+        if (!bytes) return false;
+        e.str = std::move(*bytes);
+        return true;
+    }
+
+    bool Add(TMidiEvent e) {
+        if (e.dticks > kMaxTicks - track_.runningTime_) return false;
+        if (e.status == 0xFF && e.data1 == 3) track_.name_ = e.str;
+        if (e.status == 0xFF && e.data1 == 4) track_.instrument_ = e.str;
+        track_.runningTime_ += e.dticks;
+        e.time = track_.runningTime_;
+        e.len = 0;
+        int index = static_cast<int>(track_.events_.size());
+        if (EndsNote(e)) CloseNote(e);
+        if ((e.status & 0xF0) == 0x90) lastNoteOn_[Slot(e.status, e.data1)] = index;
+        if (e.status == 0xFF && e.data1 == 0x51) file_.TakeTempo(e.str);
+        track_.events_.push_back(std::move(e));
+        return true;
+    }
+
+    // The newest earlier event with a note-on status of this channel and key is closed,
+    // whatever its velocity and whether it was closed before.
+    void CloseNote(TMidiEvent& off) {
+        int found = lastNoteOn_[Slot(off.status, off.data1)];
+        if (found < 0) return;
+        TMidiEvent& on = track_.events_[static_cast<size_t>(found)];
+        on.len = track_.runningTime_ - on.time;
+        off.len = -1;
+    }
+
+    static size_t Slot(uint8_t status, uint8_t key) {
+        return static_cast<size_t>(status & 0x0F) * 256 + key;
+    }
+
+    TMidiFile& file_;
+    TMidiTrack& track_;
+    ByteCursor in_;
+    uint8_t runningStatus_ = 0;
+    std::array<int, 16 * 256> lastNoteOn_{};
+};
+
+PMidiEvent TMidiTrack::EventAt(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return &events_[static_cast<size_t>(index)];
+}
+
+int TMidiFile::Load() {
+    tracks_.clear();
+    numberOfTracks_ = 0;
+    try {
+        ReadChunks(ReadWholeFile(filename_));
+    } catch (const MidiReadError&) {
+        numberOfTracks_ = static_cast<int>(tracks_.size());
+        throw;
+    }
+    numberOfTracks_ = static_cast<int>(tracks_.size());
+    if (tracks_.empty()) throw MidiReadError(filename_, "no track chunk");
+    if (ticksPerQuarter_ == 0) throw MidiReadError(filename_, "unsupported time division 0");
+    return numberOfTracks_;
+}
+
+void TMidiFile::ReadChunks(const std::vector<uint8_t>& bytes) {
+    ByteCursor file(bytes.data(), bytes.size());
+    for (int chunk = 1; file.Left() > 0; ++chunk) {
+        if (file.Left() < 8)
+            throw MidiReadError(filename_,
+                                "file ends inside the header of chunk " + std::to_string(chunk));
+        const uint8_t* header = file.Here();
+        file.Skip(8);
+        uint32_t length = static_cast<uint32_t>(header[4]) << 24 |
+                          static_cast<uint32_t>(header[5]) << 16 |
+                          static_cast<uint32_t>(header[6]) << 8 | header[7];
+        if (length > file.Left())
+            throw MidiReadError(filename_, "file ends inside the body of chunk " +
+                                               std::to_string(chunk) + " (" +
+                                               std::to_string(length) + " bytes declared, " +
+                                               std::to_string(file.Left()) + " left)");
+        ByteCursor body(file.Here(), length);
+        file.Skip(length);
+        if (std::memcmp(header, "MThd", 4) == 0) {
+            ReadHeader(body.Here(), length);
+        } else if (std::memcmp(header, "MTrk", 4) == 0) {
+            tracks_.emplace_back();
+            TrackReader(*this, tracks_.back(), body).Read();
+        }
+    }
+}
+
+void TMidiFile::ReadHeader(const uint8_t* body, uint32_t length) {
+    // A short header reads its missing bytes as 0.
+    auto at = [&](uint32_t i) -> uint32_t { return i < length ? body[i] : 0; };
+    uint32_t format = at(1);
+    if (format <= 2) fileFormat_ = static_cast<TFileFormat>(format);
+    numberOfTracks_ = static_cast<int>(at(2) << 8 | at(3));
+    ticksPerQuarter_ = static_cast<int32_t>(at(4) << 8 | at(5));
+}
+
+void TMidiFile::TakeTempo(const std::string& payload) {
+    auto at = [&](size_t i) -> uint32_t {
+        return i < payload.size() ? static_cast<uint8_t>(payload[i]) : 0;
+    };
+    uint32_t perQuarter = at(0) << 16 | at(1) << 8 | at(2);
+    if (perQuarter == 0) return; // no tempo can be taken from it
+    bpm_ = static_cast<int32_t>(60000000u / perQuarter);
+    if (ticksPerQuarter_ > 0) microsecondsPerTick_ = double(perQuarter) / ticksPerQuarter_;
+}
+
+const TMidiTrack& TMidiFile::TrackAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(tracks_.size()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return tracks_[static_cast<size_t>(index)];
+}
+
+void TMidiFile::SetBpm(int32_t value) {
+    if (value == bpm_) return;
+    // A value that names no tempo (0, negative, or above one beat per microsecond) is ignored.
+    if (value <= 0 || value > 60000000) return;
+    int32_t perQuarter = 60000000 / value;
+    bpm_ = 60000000 / perQuarter;
+    if (ticksPerQuarter_ > 0) microsecondsPerTick_ = double(perQuarter) / ticksPerQuarter_;
+}
+
+} // namespace korvel

@@ -1,0 +1,96 @@
+// The Standard MIDI File reader: tracks of events with absolute times and
+// note-on events paired with their note-offs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+struct TMidiEvent {
+    uint8_t status = 0; // status byte in force: 0x80..0xEF channel, 0xF0/0xF7 sysex, 0xFF meta
+    uint8_t data1 = 0;  // first data byte; meta type for meta events
+    uint8_t data2 = 0;  // second data byte (velocity for notes)
+    std::string str;    // meta or sysex payload, byte for byte
+    int32_t dticks = 0; // delta time as read
+    int32_t time = 0;   // absolute time in ticks
+    int32_t mtime = 0;  // never computed by the reader
+    int32_t len = 0;    // note-on: ticks to its note-off; closing note-off: -1
+};
+
+using PMidiEvent = const TMidiEvent*;
+using TOnMidiEvent = std::function<void(PMidiEvent event)>;
+
+class TMidiTrack {
+  public:
+    int Count() const { return static_cast<int>(events_.size()); }
+    // The event at a 0-based index, or nullptr outside 0..Count-1.
+    PMidiEvent EventAt(int index) const;
+    const std::string& Name() const { return name_; }
+    const std::string& Instrument() const { return instrument_; }
+    int32_t RunningTime() const { return runningTime_; }
+
+  private:
+    friend class TrackReader;
+    std::vector<TMidiEvent> events_;
+    std::string name_;
+    std::string instrument_;
+    int32_t runningTime_ = 0;
+};
+
+enum class TFileFormat { single = 0, multi_synch = 1, multi_asynch = 2 };
+
+// Raised when a file cannot be read; what() names the file and the fault.
+class MidiReadError : public std::runtime_error {
+  public:
+    MidiReadError(const std::string& file, const std::string& reason)
+        : std::runtime_error(file + ": " + reason), file_(file), reason_(reason) {}
+    const std::string& File() const { return file_; }
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string file_;
+    std::string reason_;
+};
+
+class TMidiFile {
+  public:
+    const std::string& Filename() const { return filename_; }
+    void SetFilename(const std::string& name) { filename_ = name; }
+
+    // Reads the whole file named by Filename; returns the number of tracks.
+    // Throws MidiReadError; the tracks read before the fault stay.
+    int Load();
+
+    // Throws std::out_of_range for an index outside 0..NumberOfTracks-1.
+    const TMidiTrack& TrackAt(int index) const;
+    int NumberOfTracks() const { return numberOfTracks_; }
+    int32_t TicksPerQuarter() const { return ticksPerQuarter_; }
+    TFileFormat FileFormat() const { return fileFormat_; }
+    int32_t Bpm() const { return bpm_; }
+    void SetBpm(int32_t value);
+    double MicrosecondsPerTick() const { return microsecondsPerTick_; }
+
+    // Real-time playback hooks; nothing in the program assigns them.
+    TOnMidiEvent OnMidiEvent;
+    std::function<void()> OnUpdateEvent;
+
+  private:
+    friend class TrackReader;
+    void ReadChunks(const std::vector<uint8_t>& bytes);
+    void ReadHeader(const uint8_t* body, uint32_t length);
+    void TakeTempo(const std::string& payload);
+
+    std::string filename_;
+    std::vector<TMidiTrack> tracks_;
+    int numberOfTracks_ = 0;
+    int32_t ticksPerQuarter_ = 0;
+    TFileFormat fileFormat_ = TFileFormat::single;
+    int32_t bpm_ = 0;
+    double microsecondsPerTick_ = 0.0;
+};
+
+} // namespace korvel

@@ -1,0 +1,280 @@
+// The loading walk over the song's ticks: bar lines, tempo, meter and key rows, and note
+// rows cut at bar lines with their continuations.
+//
+// It gives the rows that visiting every tick from 0 to the song length gives, but jumps
+// from one tick that has something (an event or a bar line) to the next.
+#include "song/Loading.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kKeySlots = 129;
+
+struct MeterInForce {
+    Meter meter;
+    int64_t beginTick = 0;
+    int64_t beginBar = 1;
+};
+
+// A cut note's rest after the next bar line. The piece's own fields are kept, not its row
+// index: a meter or key row moved back to its bar line shifts the rows after it.
+struct PendingNote {
+    int32_t remaining = -1;
+    EventRow piece;
+};
+
+std::string Decimal(int64_t n) {
+    return std::to_string(n);
+}
+
+std::string SysExLine(const TMidiEvent& e) {
+    return "sysEx: data1 " + Decimal(e.data1) + "   data2  " + Decimal(e.data2) + "   dticks " +
+           Decimal(e.dticks) + "   time " + Decimal(e.time) + "   mtime " + Decimal(e.mtime) +
+           "   len " + Decimal(e.len) + "   str " + e.str;
+}
+
+uint32_t TempoOf(const TMidiEvent& e) {
+    auto at = [&](size_t i) -> uint32_t {
+        return i < e.str.size() ? static_cast<uint8_t>(e.str[i]) : 0;
+    };
+    return at(0) << 16 | at(1) << 8 | at(2);
+}
+
+class Walk {
+  public:
+    Walk(const TMidiFile& file, const StartingMeter& start, Song& song, SongViews& views,
+         Progress& progress)
+        : file_(file), song_(song), views_(views), gate_(progress), q_(file.TicksPerQuarter()),
+          multi_(file.NumberOfTracks() > 1), meterRowAtZero_(start.rowAtZeroFromFile),
+          startMeter_(start.meter), pending_(static_cast<size_t>(kMaxTracks + 1)) {
+        inForce_.meter = start.meter;
+        cursors_.assign(static_cast<size_t>(UsableTracks(file)), 0);
+    }
+
+    void Run() {
+        const int64_t end = song_.SongLengthTicks;
+        for (int64_t u = 0; u <= end; u = NextTick(u)) {
+            ShowProgress(u);
+            Tick(static_cast<int32_t>(u));
+        }
+        Flush();
+    }
+
+  private:
+    // --- the walk's clock ---
+
+    int64_t NextTick(int64_t u) const {
+        int64_t bar = BarTicks(q_, inForce_.meter);
+        int64_t next = inForce_.beginTick + ((u - inForce_.beginTick) / bar + 1) * bar;
+        for (size_t t = 0; t < cursors_.size(); ++t) {
+            if (const TMidiEvent* e = file_.TrackAt(static_cast<int>(t)).EventAt(cursors_[t]))
+                next = std::min<int64_t>(next, e->time);
+        }
+        return std::max(next, u + 1);
+    }
+
+    void ShowProgress(int64_t u) {
+        int64_t shown = u - u % 150; // the bar moves every 150 ticks
+        gate_.Show(static_cast<int>(Round(shown * 100.0 / song_.SongLengthTicks)));
+    }
+
+    void Tick(int32_t u) {
+        barLineHere_ = OnBarLine(u);
+        if (barLineHere_) WriteBarLine(u);
+        for (int t = 0; t < static_cast<int>(cursors_.size()); ++t) TakeEvents(t, u);
+        if (barLineHere_) WriteContinuations(u);
+    }
+
+    // --- bar arithmetic of the meter in force ---
+
+    bool OnBarLine(int64_t t) const {
+        return (t - inForce_.beginTick) % BarTicks(q_, inForce_.meter) == 0;
+    }
+
+    int64_t BarIndex(int64_t t) const {
+        return ((t - inForce_.beginTick) / BeatTicks(q_, inForce_.meter)) /
+               inForce_.meter.Numerator;
+    }
+
+    int64_t EndOfCurrentBar() const {
+        const Meter& m = inForce_.meter;
+        double bars = double(barCounter_ - inForce_.beginBar + 1);
+        return inForce_.beginTick + Round(q_ * bars * BeatFactor(m.Denominator) * m.Numerator);
+    }
+
+    // --- writing rows ---
+    //
+    // Rows of the current bar are kept apart from the finished ones: `moved_` holds the
+    // meter and key rows taken back to the bar line (each one goes where the previous one
+    // ended, right after the bar-line row), `body_` everything else in the order written.
+
+    void WriteBarLine(int32_t u) {
+        Flush();
+        ++barCounter_;
+        lastBarTick_ = u;
+        EventRow bar{kOtherRow, 0, u, 0, static_cast<int32_t>(barCounter_), kBarRow, 0};
+        song_.LoadedEvents.push_back(bar);
+        if (!meterRowAtZero_) {
+            body_.push_back(
+                {kOtherRow, 0, 0, startMeter_.Denominator, startMeter_.Numerator, kMeterRow, 0});
+            meterRowAtZero_ = true;
+        }
+    }
+
+    void Flush() {
+        auto& rows = song_.LoadedEvents;
+        rows.insert(rows.end(), moved_.begin(), moved_.end());
+        rows.insert(rows.end(), body_.begin(), body_.end());
+        moved_.clear();
+        body_.clear();
+    }
+
+    // A meter or key row off the bar line goes back to it.
+    void WriteChangeRow(EventRow row) {
+        if (lastBarTick_ < row.Start) {
+            row.Start = static_cast<int32_t>(lastBarTick_);
+            moved_.push_back(row);
+        } else {
+            body_.push_back(row);
+        }
+    }
+
+    // --- the events of one track at tick u ---
+
+    void TakeEvents(int t, int32_t u) {
+        const TMidiTrack& track = file_.TrackAt(t);
+        int& cursor = cursors_[static_cast<size_t>(t)];
+        for (const TMidiEvent* e; (e = track.EventAt(cursor)) && e->time == u; ++cursor)
+            TakeEvent(t, *e, u);
+    }
+
+    void TakeEvent(int t, const TMidiEvent& e, int32_t u) {
+        if ((e.status & 0xF0) == 0x90 && e.len > 0 && e.data1 < 128) {
+            if (!multi_ || t != 0) WriteNote(t, e, u);
+        } else if (e.status == 0xF0) {
+            views_.InfoComments.push_back(multi_ ? Decimal(t) + " " + SysExLine(e) : SysExLine(e));
+        } else if (e.status == 0xFF) {
+            TakeMeta(t, e, u);
+        }
+    }
+
+    void TakeMeta(int t, const TMidiEvent& e, int32_t u) {
+        EventRow row{kOtherRow, 0, u, 0, 0, kRestRow, 0};
+        switch (e.data1) {
+        case 0x51:
+            row.Type = kTempoRow;
+            row.Value = TempoOf(e) == 0 ? 0 : static_cast<int32_t>(60000000u / TempoOf(e));
+            body_.push_back(row);
+            return;
+        case 0x58:
+            TakeMeter(e, row);
+            return;
+        case 0x59:
+            row.Type = kKeyRow;
+            row.Value = e.str.empty() ? 0 : static_cast<uint8_t>(e.str[0]);
+            WriteChangeRow(row);
+            return;
+        default:
+            break;
+        }
+        if (!multi_ || e.data1 < 1 || e.data1 > 21) return;
+        body_.push_back(row); // a text row
+        if (t != 0) return;
+        if (e.data1 == 3) views_.InfoTitle.push_back(e.str);
+        if (e.data1 == 2) views_.InfoCopyrigth.push_back(e.str);
+        if (e.data1 == 1) views_.InfoComments.push_back(e.str);
+    }
+
+    void TakeMeter(const TMidiEvent& e, EventRow row) {
+        auto meter = MeterOf(e, q_);
+        if (!meter) return; // not a meter: no row, and the meter in force stays
+        if (*meter == inForce_.meter && row.Start != 0) return;
+        row.Type = kMeterRow;
+        row.Value = meter->Numerator;
+        row.Duration = meter->Denominator;
+        inForce_ = {*meter, std::min<int64_t>(row.Start, lastBarTick_), barCounter_};
+        WriteChangeRow(row);
+    }
+
+    void WriteNote(int t, const TMidiEvent& e, int32_t u) {
+        int source = multi_ ? t : e.status - 0x8F;
+        int32_t k = song_.ListedRank[source];
+        EventRow row{e.status - 0x8F, k, u, e.len, e.data2, e.data1, 0};
+        WritePiece(row);
+    }
+
+    // A note row or continuation row: counted, then cut at the bar line.
+    void WritePiece(EventRow row) {
+        PitchStat& stat = song_.PitchStats[row.Track];
+        stat.Sum += row.Type;
+        ++stat.Count;
+        CutAtBarLine(row);
+        body_.push_back(row);
+    }
+
+    bool CutAtBarLine(EventRow& row) {
+        const int64_t s = row.Start, n = row.Duration;
+        if (BarIndex(s) == BarIndex(s + n - 1)) return false;
+        const int64_t inside = EndOfCurrentBar() - s;
+        const int64_t outside = n - inside;
+        // A meter moved back to its bar line can end the bar before the note starts.
+        if (inside <= 0) return false;
+        if (inside >= outside && outside < 8) return false;
+        row.Duration = static_cast<int32_t>(inside);
+        row.Legato = 1;
+        PendingNote& p = pending_[static_cast<size_t>(row.Track)][static_cast<size_t>(row.Type)];
+        p.remaining = static_cast<int32_t>(outside);
+        p.piece = row;
+        active_.insert({row.Track, row.Type});
+        return true;
+    }
+
+    void WriteContinuations(int32_t u) {
+        std::vector<std::pair<int32_t, int32_t>> due;
+        for (const auto& slot : active_) {
+            const PendingNote& p =
+                pending_[static_cast<size_t>(slot.first)][static_cast<size_t>(slot.second)];
+            if (p.piece.Start < u) due.push_back(slot);
+        }
+        for (const auto& [k, key] : due) {
+            PendingNote& p = pending_[static_cast<size_t>(k)][static_cast<size_t>(key)];
+            EventRow row{p.piece.Kind, k, u, p.remaining, p.piece.Value, p.piece.Type, 0};
+            p.remaining = -1; // filled again if the continuation is cut once more
+            active_.erase({k, key});
+            WritePiece(row);
+        }
+    }
+
+    const TMidiFile& file_;
+    Song& song_;
+    SongViews& views_;
+    PercentGate gate_;
+    const int32_t q_;
+    const bool multi_;
+    bool meterRowAtZero_;
+    const Meter startMeter_;
+    MeterInForce inForce_;
+    int64_t barCounter_ = 0;
+    int64_t lastBarTick_ = 0;
+    bool barLineHere_ = false;
+    std::vector<int> cursors_;
+    std::vector<std::array<PendingNote, kKeySlots>> pending_; // [listed track][key]
+    std::set<std::pair<int32_t, int32_t>> active_;            // the filled slots, in walk order
+    std::vector<EventRow> moved_;
+    std::vector<EventRow> body_;
+};
+
+} // namespace
+
+void TickWalk(const TMidiFile& file, const StartingMeter& start, Song& song, SongViews& views,
+              Progress& progress) {
+    Walk(file, start, song, views, progress).Run();
+}
+
+} // namespace korvel

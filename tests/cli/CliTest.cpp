@@ -1,0 +1,155 @@
+// korvel-cli run as a user runs it: real files, real exit codes.
+#include "support/SmfBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace korvel {
+namespace {
+
+using test::Smf;
+using test::TempFile;
+using test::Track;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Result Cli(const std::string& args) {
+    TempFile out({}), err({});
+    std::string command =
+        std::string(KORVEL_CLI) + " " + args + " >" + out.Path() + " 2>" + err.Path();
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out.Path()), Slurp(err.Path())};
+}
+
+const std::string kSample = std::string(KORVEL_SAMPLES) + "/jam_satie_gymnopedie_no1.mid";
+
+std::vector<std::vector<std::string>> Lines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields{""};
+        for (char c : line) {
+            if (c == '\t')
+                fields.emplace_back();
+            else
+                fields.back().push_back(c);
+        }
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+TEST(CliTest, HelpAndVersion) {
+    Result help = Cli("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: korvel-cli", 0), 0u);
+    Result version = Cli("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "korvel-cli 0.1.0\n");
+}
+
+TEST(CliTest, WrongOptionsPrintTheUsage) {
+    const std::string cases[] = {
+        "",
+        "dump",
+        "dump " + kSample,
+        "dump " + kSample + " --stage",
+        "dump " + kSample + " --stage nonsense",
+        "dump " + kSample + " --stage song --resolution 1/7",
+        "dump " + kSample + " --stage song --tracks 1,x",
+        "dump " + kSample + " --stage song --tracks 3",
+        "dump " + kSample + " --stage song --frobnicate",
+        "tracks",
+        "play " + kSample,
+    };
+    for (const auto& args : cases) {
+        Result r = Cli(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;
+    }
+    EXPECT_EQ(Cli("dump " + kSample + " --stage song --tracks 2,1,2").status, 0);
+}
+
+TEST(CliTest, UnreadableAndEmptyFiles) {
+    TempFile broken({'M', 'T', 'h'});
+    Result r = Cli("dump " + broken.Path() + " --stage song");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "korvel-cli: " + broken.Path() + ": file ends inside the header of chunk 1\n");
+
+    Result missing = Cli("tracks /nonexistent.mid");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err.rfind("korvel-cli: /nonexistent.mid: cannot open the file", 0), 0u);
+
+    TempFile empty(Smf(480, {Track(), Track()}));
+    Result e = Cli("dump " + empty.Path() + " --stage loaded");
+    EXPECT_EQ(e.status, 4);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, "This is empty MIDI file.\n");
+}
+
+TEST(CliTest, EveryTableKeepsItsColumns) {
+    for (const char* stage : {"song", "loaded", "trackgrid", "info"}) {
+        Result r = Cli("dump " + kSample + " --stage " + stage);
+        ASSERT_EQ(r.status, 0) << stage << r.err;
+        auto lines = Lines(r.out);
+        ASSERT_GT(lines.size(), 1u) << stage;
+        for (const auto& line : lines) EXPECT_EQ(line.size(), lines[0].size()) << stage;
+    }
+}
+
+TEST(CliTest, SongTableOfTheSample) {
+    Result r = Cli("dump " + kSample + " --stage song");
+    auto lines = Lines(r.out);
+    std::vector<std::string> names;
+    for (const auto& l : lines) names.push_back(l[0]);
+    const std::vector<std::string> expected{"name",
+                                            "TicksPerQuarter",
+                                            "TrackCount",
+                                            "SongLengthTicks",
+                                            "ListedCount",
+                                            "EmptySong",
+                                            "LoadedRowCount",
+                                            "ListedSource[1]",
+                                            "BassClef[1]",
+                                            "PitchStatsSum[1]",
+                                            "PitchStatsCount[1]",
+                                            "TrackItem[1]",
+                                            "TrackChecked[1]",
+                                            "ListedSource[2]",
+                                            "BassClef[2]",
+                                            "PitchStatsSum[2]",
+                                            "PitchStatsCount[2]",
+                                            "TrackItem[2]",
+                                            "TrackChecked[2]"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(lines[1][1], "384");
+    EXPECT_EQ(lines[2][1], "3");
+    EXPECT_EQ(lines[11][1], "1 treble:            chn: 1");
+    EXPECT_EQ(lines[14][1], "1"); // the bass staff's clef
+}
+
+TEST(CliTest, TextsFromTheFileAreEscapedOnlyForTabAndNewline) {
+    TempFile file(Smf(
+        480, {Track().Meta(0, 2, "(c)\tme\nyou\r"), Track().Name(0, "a\tb\nc").Note(0, 10, 60)}));
+    Result tracks = Cli("tracks " + file.Path());
+    EXPECT_EQ(tracks.out, "k\tchecked\titem\n1\t1\t1 a\\tb\\nc              chn: 1\n");
+    Result info = Cli("dump " + file.Path() + " --stage info");
+    EXPECT_NE(info.out.find("Copyrigth\t1\t(c)\\tme\\nyou\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace korvel

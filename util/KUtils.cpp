@@ -1,0 +1,102 @@
+#include "util/KUtils.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kBufferSize = 8192;
+
+std::string Format(const char* pattern, const std::string& name) {
+    std::string s = pattern;
+    return s.replace(s.find("%s"), 2, name);
+}
+
+std::string FullDestination(const std::string& source, const std::string& destination) {
+    std::string full = fs::absolute(destination).string();
+    std::error_code ec;
+    if (!fs::is_directory(full, ec)) return full;
+    if (full.empty() || full.back() != '/') full += '/';
+    return full + fs::path(source).filename().string();
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool SameFile(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+ssize_t ReadSome(int fd, char* data, size_t n) {
+    ssize_t got;
+    do got = ::read(fd, data, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+} // namespace
+
+void CopyFileTo(const std::string& source, const std::string& destination) {
+    const std::string target = FullDestination(source, destination);
+    std::vector<char> buffer(kBufferSize);
+    Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) throw FileCopyError(Format("Cannot open file %s", source));
+    ::flock(in.fd, LOCK_SH | LOCK_NB); // others may read it, cooperating writers wait
+
+    // Opened without truncating first: copying a file onto itself must not empty it.
+    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
+    if (out.fd < 0) throw FileCopyError(Format("Cannot create file %s", target));
+    if (SameFile(in.fd, out.fd)) return;
+    struct stat made {};
+    const bool regular = ::fstat(out.fd, &made) == 0 && S_ISREG(made.st_mode);
+    if (::ftruncate(out.fd, 0) != 0) throw FileCopyError(Format("Cannot create file %s", target));
+
+    std::string failure;
+    for (;;) {
+        ssize_t got = ReadSome(in.fd, buffer.data(), kBufferSize);
+        if (got < 0) {
+            failure = Format("Cannot read file %s", source);
+            break;
+        }
+        if (!WriteAll(out.fd, buffer.data(), static_cast<size_t>(got))) {
+            failure = Format("Cannot write file %s", target);
+            break;
+        }
+        if (static_cast<size_t>(got) < kBufferSize) break;
+    }
+    int closed = ::close(out.fd);
+    out.fd = -1;
+    if (failure.empty() && closed != 0) failure = Format("Cannot write file %s", target);
+    if (failure.empty()) return;
+    if (regular) ::unlink(target.c_str()); // no half copy is left behind
+    throw FileCopyError(failure);
+}
+
+} // namespace korvel
