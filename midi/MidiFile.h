@@ -73,6 +73,11 @@ class TMidiFile {
     int32_t Bpm() const { return bpm_; }
     void SetBpm(int32_t value);
     double MicrosecondsPerTick() const { return microsecondsPerTick_; }
+    // The tempo stays that of the last tempo event read, also across files without one.
+    void KeepTempoOf(const TMidiFile& previous) {
+        bpm_ = previous.bpm_;
+        microsecondsPerTick_ = previous.microsecondsPerTick_;
+    }
 
     // Real-time playback hooks; nothing in the program assigns them.
     TOnMidiEvent OnMidiEvent;

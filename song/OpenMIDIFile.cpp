@@ -124,6 +124,7 @@ void ListTracks(const TMidiFile& file, Song& song) {
 void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
                   Progress& progress) {
     TMidiFile fresh;
+    fresh.KeepTempoOf(reader);
     fresh.SetFilename(path);
     fresh.Load();
     const int32_t length = SongLength(fresh); // may refuse the file: nothing has changed yet

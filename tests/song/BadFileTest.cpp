@@ -93,6 +93,12 @@ TEST(BadFileTest, FailedReadKeepsThePreviousSong) {
     EXPECT_EQ(l.reader.TrackAt(0).Name(), "First");
 }
 
+TEST(BadFileTest, TempoOfTheReaderOutlivesAFileWithoutTempo) {
+    Loaded l = Load(Smf(480, {Track().Tempo(0, 600000), Track().Note(0, 10, 60)}));
+    LoadInto(l, Smf(480, {Track(), Track().Note(0, 10, 60)}));
+    EXPECT_EQ(l.reader.Bpm(), 100);
+}
+
 TEST(BadFileTest, EmptySongAfterASongLeavesNoStaleRows) {
     Loaded l = Load(Smf(480, {Track(), Track().Note(0, 10, 60).Note(3000, 10, 62)}));
     ASSERT_GT(l.song.LoadedRowCount, 3);
