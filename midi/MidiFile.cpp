@@ -153,11 +153,6 @@ class TrackReader {
     std::array<int, 16 * 256> lastNoteOn_{};
 };
 
-PMidiEvent TMidiTrack::EventAt(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    return &events_[static_cast<size_t>(index)];
-}
-
 int TMidiFile::Load() {
     tracks_.clear();
     numberOfTracks_ = 0;

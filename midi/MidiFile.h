@@ -28,7 +28,10 @@ class TMidiTrack {
   public:
     int Count() const { return static_cast<int>(events_.size()); }
     // The event at a 0-based index, or nullptr outside 0..Count-1.
-    PMidiEvent EventAt(int index) const;
+    PMidiEvent EventAt(int index) const {
+        if (index < 0 || index >= Count()) return nullptr;
+        return &events_[static_cast<size_t>(index)];
+    }
     const std::string& Name() const { return name_; }
     const std::string& Instrument() const { return instrument_; }
     int32_t RunningTime() const { return runningTime_; }

@@ -1,6 +1,7 @@
 // Tidying the loaded table after the walk.
 #include "song/Loading.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -21,14 +22,34 @@ DoubleClass ClassOf(const EventRow& r) {
     return {false, r.Kind, r.Track, r.Duration, r.Value, r.Type, r.Legato};
 }
 
-void RemoveDoubles(std::vector<EventRow>& rows) {
-    std::vector<EventRow> kept{rows[0]};
-    std::set<DoubleClass> seen;
-    for (size_t u = 1; u < rows.size(); ++u) {
-        if (rows[u].Start != rows[u - 1].Start || u == 1) seen.clear();
-        if (seen.insert(ClassOf(rows[u])).second) kept.push_back(rows[u]);
+// The classes met so far at one tick: a short list, as a tick rarely holds many rows.
+class SeenClasses {
+  public:
+    void Clear() {
+        few_.clear();
+        many_.clear();
     }
-    rows = std::move(kept);
+    bool Insert(const DoubleClass& c) {
+        if (!many_.empty()) return many_.insert(c).second;
+        if (std::find(few_.begin(), few_.end(), c) != few_.end()) return false;
+        few_.push_back(c);
+        if (few_.size() > 32) many_.insert(few_.begin(), few_.end());
+        return true;
+    }
+
+  private:
+    std::vector<DoubleClass> few_;
+    std::set<DoubleClass> many_;
+};
+
+void RemoveDoubles(std::vector<EventRow>& rows) {
+    size_t kept = 1;
+    SeenClasses seen;
+    for (size_t u = 1; u < rows.size(); ++u) {
+        if (u == 1 || rows[u].Start != rows[u - 1].Start) seen.Clear();
+        if (seen.Insert(ClassOf(rows[u]))) rows[kept++] = rows[u];
+    }
+    rows.resize(kept);
 }
 
 bool IsEmptyTextRow(const EventRow& r) {

@@ -47,6 +47,31 @@ void DecideClefs(Song& song) {
     }
 }
 
+// What a load keeps of the song before it: the user's resolution and choice.
+Song CarriedOver(const Song& previous) {
+    Song next;
+    next.ResolutionIndex = previous.ResolutionIndex;
+    next.EventCount = previous.EventCount;
+    next.SelectedRank = previous.SelectedRank;
+    next.SelectedListed = previous.SelectedListed;
+    return next;
+}
+
+void BuildRows(const TMidiFile& file, const StartingMeter& start, Song& song, SongViews& views,
+               Progress& progress) {
+    TakeTrackNames(file, song);
+    TickWalk(file, start, song, views, progress);
+    DecideClefs(song);
+    song.LoadedRowCount = song.EventCount = static_cast<int32_t>(song.LoadedEvents.size());
+    song.LoadedEvents.shrink_to_fit();
+    CleanupRows(song);
+    song.LoadedRowCount = song.EventCount;
+    FillTrackGrid(file, song, views);
+    FillTrackItems(song, views);
+    views.ChooseTrackExitVisible = false;
+    views.PlayLength = "00:00:00.000";
+}
+
 } // namespace
 
 StartingMeter FindStartingMeter(const TMidiFile& file) {
@@ -121,44 +146,37 @@ void ListTracks(const TMidiFile& file, Song& song) {
     song.ListedCount = k;
 }
 
+// The new song is built apart and taken only when loading has succeeded, so that a file
+// refused half way (too many rows) leaves the previous song as it was.
 void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
                   Progress& progress) {
-    TMidiFile fresh;
-    fresh.KeepTempoOf(reader);
-    fresh.SetFilename(path);
-    fresh.Load();
-    const int32_t length = SongLength(fresh); // may refuse the file: nothing has changed yet
-    reader = std::move(fresh);
-    views.SaveAsFileName = path;
-    song.TicksPerQuarter = reader.TicksPerQuarter();
-    song.TrackCount = reader.NumberOfTracks();
-
-    views.Caption = "Korvel - " + path + "    " + reader.TrackAt(0).Name();
-    views.ApplicationTitle = "Korvel - " + path;
+    TMidiFile file;
+    file.KeepTempoOf(reader);
+    file.SetFilename(path);
+    file.Load();
+    Song next = CarriedOver(song);
+    SongViews shown = views;
+    shown.SaveAsFileName = path;
+    next.TicksPerQuarter = file.TicksPerQuarter();
+    next.TrackCount = file.NumberOfTracks();
+    shown.Caption = "Korvel - " + path + "    " + file.TrackAt(0).Name();
+    shown.ApplicationTitle = "Korvel - " + path;
     progress.Begin("Loading midi items ...");
 
-    ResetSong(song);
-    const StartingMeter start = FindStartingMeter(reader);
-    views.StaffPageNumber = 1;
-    ResetInfoTexts(views);
-    song.SongLengthTicks = length;
-    ListTracks(reader, song);
-    if (song.EmptySong) {
-        // The rows of the previous song are gone; no later pass may count on them.
-        song.LoadedRowCount = 1;
-        return;
-    }
-    TakeTrackNames(reader, song);
-    TickWalk(reader, start, song, views, progress);
-    DecideClefs(song);
-    song.LoadedRowCount = song.EventCount = static_cast<int32_t>(song.LoadedEvents.size());
-    song.LoadedEvents.shrink_to_fit();
-    CleanupRows(song);
-    song.LoadedRowCount = song.EventCount;
-    FillTrackGrid(reader, song, views);
-    FillTrackItems(song, views);
-    views.ChooseTrackExitVisible = false;
-    views.PlayLength = "00:00:00.000";
+    ResetSong(next);
+    const StartingMeter start = FindStartingMeter(file);
+    shown.StaffPageNumber = 1;
+    ResetInfoTexts(shown);
+    next.SongLengthTicks = SongLength(file);
+    ListTracks(file, next);
+    if (!next.EmptySong)
+        BuildRows(file, start, next, shown, progress);
+    else
+        next.LoadedRowCount = 1; // the previous song's rows are gone: no pass may count them
+
+    reader = std::move(file);
+    song = std::move(next);
+    views = std::move(shown);
 }
 
 } // namespace korvel

@@ -16,10 +16,18 @@ namespace {
 
 constexpr int kKeySlots = 129;
 
+// A real song has some ten thousand rows; a hostile one (a bar of one tick, a note held over
+// millions of bars) could ask for billions. Such a file is refused instead.
+constexpr size_t kMaxRows = 10'000'000;
+
 struct MeterInForce {
+    MeterInForce(const Meter& m, int64_t tick, int64_t bar, int32_t q)
+        : meter(m), beginTick(tick), beginBar(bar), beat(BeatTicks(q, m)), bar(BarTicks(q, m)) {}
     Meter meter;
-    int64_t beginTick = 0;
-    int64_t beginBar = 1;
+    int64_t beginTick;
+    int64_t beginBar;
+    int64_t beat; // ticks, never 0: such meters are not taken
+    int64_t bar;
 };
 
 // A cut note's rest after the next bar line. The piece's own fields are kept, not its row
@@ -52,9 +60,16 @@ class Walk {
          Progress& progress)
         : file_(file), song_(song), views_(views), gate_(progress), q_(file.TicksPerQuarter()),
           multi_(file.NumberOfTracks() > 1), meterRowAtZero_(start.rowAtZeroFromFile),
-          startMeter_(start.meter), pending_(static_cast<size_t>(kMaxTracks + 1)) {
-        inForce_.meter = start.meter;
-        cursors_.assign(static_cast<size_t>(UsableTracks(file)), 0);
+          startMeter_(start.meter), inForce_(start.meter, 0, 1, q_),
+          pending_(static_cast<size_t>(kMaxTracks + 1)) {
+        size_t events = 0;
+        for (int t = 0; t < UsableTracks(file); ++t) {
+            tracks_.push_back(&file.TrackAt(t));
+            events += static_cast<size_t>(tracks_.back()->Count());
+        }
+        cursors_.assign(tracks_.size(), 0);
+        // About a row per event: growing by doubling would copy the table over and over.
+        song_.LoadedEvents.reserve(std::min(events + 1000, kMaxRows));
     }
 
     void Run() {
@@ -62,6 +77,10 @@ class Walk {
         for (int64_t u = 0; u <= end; u = NextTick(u)) {
             ShowProgress(u);
             Tick(static_cast<int32_t>(u));
+            if (RowsWritten() > kMaxRows)
+                throw MidiReadError(file_.Filename(),
+                                    "the song has too many rows to load (more than " +
+                                        std::to_string(kMaxRows) + ")");
         }
         Flush();
     }
@@ -70,10 +89,10 @@ class Walk {
     // --- the walk's clock ---
 
     int64_t NextTick(int64_t u) const {
-        int64_t bar = BarTicks(q_, inForce_.meter);
+        const int64_t bar = inForce_.bar;
         int64_t next = inForce_.beginTick + ((u - inForce_.beginTick) / bar + 1) * bar;
         for (size_t t = 0; t < cursors_.size(); ++t) {
-            if (const TMidiEvent* e = file_.TrackAt(static_cast<int>(t)).EventAt(cursors_[t]))
+            if (const TMidiEvent* e = tracks_[t]->EventAt(cursors_[t]))
                 next = std::min<int64_t>(next, e->time);
         }
         return std::max(next, u + 1);
@@ -93,13 +112,10 @@ class Walk {
 
     // --- bar arithmetic of the meter in force ---
 
-    bool OnBarLine(int64_t t) const {
-        return (t - inForce_.beginTick) % BarTicks(q_, inForce_.meter) == 0;
-    }
+    bool OnBarLine(int64_t t) const { return (t - inForce_.beginTick) % inForce_.bar == 0; }
 
     int64_t BarIndex(int64_t t) const {
-        return ((t - inForce_.beginTick) / BeatTicks(q_, inForce_.meter)) /
-               inForce_.meter.Numerator;
+        return ((t - inForce_.beginTick) / inForce_.beat) / inForce_.meter.Numerator;
     }
 
     int64_t EndOfCurrentBar() const {
@@ -127,6 +143,8 @@ class Walk {
         }
     }
 
+    size_t RowsWritten() const { return song_.LoadedEvents.size() + moved_.size() + body_.size(); }
+
     void Flush() {
         auto& rows = song_.LoadedEvents;
         rows.insert(rows.end(), moved_.begin(), moved_.end());
@@ -148,7 +166,7 @@ class Walk {
     // --- the events of one track at tick u ---
 
     void TakeEvents(int t, int32_t u) {
-        const TMidiTrack& track = file_.TrackAt(t);
+        const TMidiTrack& track = *tracks_[static_cast<size_t>(t)];
         int& cursor = cursors_[static_cast<size_t>(t)];
         for (const TMidiEvent* e; (e = track.EventAt(cursor)) && e->time == u; ++cursor)
             TakeEvent(t, *e, u);
@@ -198,7 +216,7 @@ class Walk {
         row.Type = kMeterRow;
         row.Value = meter->Numerator;
         row.Duration = meter->Denominator;
-        inForce_ = {*meter, std::min<int64_t>(row.Start, lastBarTick_), barCounter_};
+        inForce_ = {*meter, std::min<int64_t>(row.Start, lastBarTick_), barCounter_, q_};
         WriteChangeRow(row);
     }
 
@@ -263,6 +281,7 @@ class Walk {
     int64_t barCounter_ = 0;
     int64_t lastBarTick_ = 0;
     bool barLineHere_ = false;
+    std::vector<const TMidiTrack*> tracks_; // the file tracks the walk takes events from
     std::vector<int> cursors_;
     std::vector<std::array<PendingNote, kKeySlots>> pending_; // [listed track][key]
     std::set<std::pair<int32_t, int32_t>> active_;            // the filled slots, in walk order

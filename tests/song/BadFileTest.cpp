@@ -117,6 +117,21 @@ TEST(BadFileTest, FarNotesLoadWithoutVisitingEveryTick) {
     EXPECT_EQ(l.Notes().back(), (EventRow{1, 1, 10'000'000, 10, 100, 62, 0}));
 }
 
+TEST(BadFileTest, SongOfTooManyRowsIsRefusedAndThePreviousSongStays) {
+    // One tick per quarter in 1/4: a bar of one tick, and a note held over 200 million bars.
+    Loaded l = Load(Smf(480, {Track(), Track().Note(0, 10, 60)}));
+    const std::vector<EventRow> rows = l.Rows();
+    Bytes hostile = Smf(1, {Track().TimeSignature(0, 1, 2).Note(0, 200'000'000, 60)});
+    try {
+        LoadInto(l, hostile);
+        ADD_FAILURE() << "no error";
+    } catch (const MidiReadError& e) {
+        EXPECT_EQ(e.Reason(), "the song has too many rows to load (more than 10000000)");
+    }
+    EXPECT_EQ(l.Rows(), rows);
+    EXPECT_EQ(l.song.TicksPerQuarter, 480);
+}
+
 TEST(BadFileTest, SongTooLongForTheTickRangeIsRefused) {
     // A note ending near 2^31 leaves no room for the closing empty bar.
     Track notes = Track().Raw(0, {0x90, 60, 100}).Raw(2'147'483'000, {0x80, 60, 0});

@@ -1,0 +1,70 @@
+// libFuzzer target: reading and loading arbitrary bytes as a MIDI file.
+//
+// A file that cannot be read must end in MidiReadError and nothing else; a file that loads
+// must give a table the later passes can trust.
+#include "midi/MidiFile.h"
+#include "song/OpenMIDIFile.h"
+#include "song/Progress.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Loading opens the file itself, so the input goes through one file per process.
+const std::string& InputPath() {
+    static const std::string path = "/tmp/korvel-fuzz-" + std::to_string(::getpid()) + ".mid";
+    return path;
+}
+
+void RemoveInput() {
+    std::remove(InputPath().c_str());
+}
+
+void WriteInput(const uint8_t* data, size_t size) {
+    // Registered after the path exists, so it runs before the path is destroyed.
+    static const bool removedAtExit = (InputPath(), std::atexit(RemoveInput) == 0);
+    (void)removedAtExit;
+    std::FILE* f = std::fopen(InputPath().c_str(), "wb");
+    if (!f) __builtin_trap();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) __builtin_trap();
+    if (std::fclose(f) != 0) __builtin_trap();
+}
+
+void Check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+void CheckRows(const korvel::Song& song) {
+    Check(song.LoadedRowCount >= 1 &&
+          static_cast<size_t>(song.LoadedRowCount) <= song.LoadedEvents.size());
+    int32_t previousStart = 0;
+    for (int32_t u = 1; u < song.LoadedRowCount; ++u) {
+        const korvel::EventRow& row = song.LoadedEvents[static_cast<size_t>(u)];
+        Check(row.Start >= previousStart);
+        previousStart = row.Start;
+        if (!row.IsNote()) continue;
+        Check(row.Track >= 1 && row.Track <= song.ListedCount);
+        Check(row.Duration > 0);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    WriteInput(data, size);
+    korvel::TMidiFile reader;
+    korvel::Song song;
+    korvel::SongViews views;
+    korvel::NoProgress progress;
+    try {
+        korvel::OpenMIDIFile(reader, song, views, InputPath(), progress);
+    } catch (const korvel::MidiReadError&) {
+        return 0;
+    }
+    if (!song.EmptySong) CheckRows(song);
+    return 0;
+}
