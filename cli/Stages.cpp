@@ -1,6 +1,7 @@
 #include "cli/Stages.h"
 
 #include "cli/Table.h"
+#include "rounding/ChangeLists.h"
 
 namespace korvel::cli {
 
@@ -65,6 +66,60 @@ void PrintTracks(std::FILE* out, const Session& s) {
         const TrackItem& item = items[k - 1];
         (t << static_cast<int64_t>(k) << int64_t{item.Checked} << std::string_view(item.Text))
             .EndRow();
+    }
+}
+
+void PrintRounded(std::FILE* out, const Session& s) {
+    Table t(out,
+            {"n", "Kind", "Track", "Start", "Duration", "Value", "Type", "Legato", "TiePiece"});
+    for (int32_t n = 1; n <= s.song.EventCount; ++n) {
+        const EventRow& r = s.table.Row(n);
+        (t << n << r.Kind << r.Track << r.Start << r.Duration << r.Value << r.Type
+           << int64_t{r.Legato} << int64_t{s.table.TiePiece[static_cast<size_t>(n)]})
+            .EndRow();
+    }
+}
+
+void PrintGrid(std::FILE* out, const Session& s) {
+    Table t(out,
+            {"n", "ID", "TrackName", "Chn", "Time", "Duration", "Pitch", "Velocity", "Legato"});
+    for (int32_t n = 1; n <= s.song.EventCount; ++n) {
+        t << n;
+        for (const std::string& cell : s.rounded.EventGrid[static_cast<size_t>(n)])
+            t << std::string_view(cell);
+        t.EndRow();
+    }
+}
+
+void PrintLists(std::FILE* out, const Session& s) {
+    Table t(out, {"list", "index", "row"});
+    auto list = [&](const char* name, const ChangeRowList& rows) {
+        for (int32_t i = 1; i < rows.Count(); ++i) (t << name << i << rows[i]).EndRow();
+    };
+    list("TempoRows", s.table.TempoRows);
+    list("MeterRows", s.table.MeterRows);
+    list("KeyRows", s.table.KeyRows);
+    (t << "box"
+       << "BPM" << std::string_view(s.rounded.BoxBpm))
+        .EndRow();
+    (t << "box"
+       << "Meter" << std::string_view(s.rounded.BoxMeter))
+        .EndRow();
+    (t << "box"
+       << "Key" << std::string_view(s.rounded.BoxKey))
+        .EndRow();
+}
+
+void PrintChanges(std::FILE* out, const Session& s) {
+    Table t(out, {"window", "row", "Time", "Value"});
+    for (ChangeKind kind : {ChangeKind::Tempo, ChangeKind::Meter, ChangeKind::Key}) {
+        ChangeListView view = ChangeList(kind, s.table, s.rounded);
+        for (size_t row = 1; row <= view.Rows.size(); ++row) {
+            const auto& [time, value] = view.Rows[row - 1];
+            (t << std::string_view(view.Caption) << static_cast<int64_t>(row)
+               << std::string_view(time) << std::string_view(value))
+                .EndRow();
+        }
     }
 }
 

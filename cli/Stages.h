@@ -2,6 +2,8 @@
 #pragma once
 
 #include "midi/MidiFile.h"
+#include "rounding/EventGrid.h"
+#include "rounding/RoundedTable.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
 
@@ -15,6 +17,8 @@ struct Session {
     TMidiFile reader;
     Song song;
     SongViews views;
+    RoundedTable table;
+    RoundingViews rounded;
 };
 
 void PrintSong(std::FILE* out, const Session& s);
@@ -22,5 +26,9 @@ void PrintLoaded(std::FILE* out, const Session& s);
 void PrintTrackGrid(std::FILE* out, const Session& s);
 void PrintInfo(std::FILE* out, const Session& s);
 void PrintTracks(std::FILE* out, const Session& s);
+void PrintRounded(std::FILE* out, const Session& s);
+void PrintGrid(std::FILE* out, const Session& s);
+void PrintLists(std::FILE* out, const Session& s);
+void PrintChanges(std::FILE* out, const Session& s);
 
 } // namespace korvel::cli

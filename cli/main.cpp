@@ -1,6 +1,9 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
 #include "cli/Stages.h"
+#include "rounding/RoundRows.h"
+#include "rounding/RoundStartXREvent.h"
 #include "song/OpenMIDIFile.h"
+#include "song/TrackChoice.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,11 +27,11 @@ constexpr const char* kUsage =
     "       korvel-cli tracks FILE\n"
     "       korvel-cli --help | --version\n"
     "\n"
-    "stages: song, loaded, trackgrid, info\n"
+    "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes\n"
     "exit status: 0 done, 2 wrong options, 3 the file cannot be read, 4 empty song,\n"
     "             5 no track is checked\n";
 
-enum Exit { kOk = 0, kUsageError = 2, kReadError = 3, kEmptySong = 4 };
+enum Exit { kOk = 0, kUsageError = 2, kReadError = 3, kEmptySong = 4, kNoTrackChecked = 5 };
 
 struct Options {
     std::string command;
@@ -119,14 +122,31 @@ class TerminalProgress : public Progress {
 
 using StagePrinter = std::function<void(std::FILE*, const Session&)>;
 
-const std::map<std::string, StagePrinter>& Stages() {
-    static const std::map<std::string, StagePrinter> stages{
-        {"song", PrintSong},
-        {"loaded", PrintLoaded},
-        {"trackgrid", PrintTrackGrid},
-        {"info", PrintInfo},
+struct Stage {
+    StagePrinter print;
+    bool rounded; // the stage shows the song after the track choice and rounding
+};
+
+const std::map<std::string, Stage>& Stages() {
+    static const std::map<std::string, Stage> stages{
+        {"song", {PrintSong, false}},           {"loaded", {PrintLoaded, false}},
+        {"trackgrid", {PrintTrackGrid, false}}, {"info", {PrintInfo, false}},
+        {"rounded", {PrintRounded, true}},      {"grid", {PrintGrid, true}},
+        {"lists", {PrintLists, true}},          {"changes", {PrintChanges, true}},
     };
     return stages;
+}
+
+uint8_t ResolutionIndexOf(const std::string& resolution) {
+    return resolution == "1/8" ? 0 : resolution == "1/32" ? 2 : 1;
+}
+
+// The track list's start state, or the tracks named on the command line.
+std::vector<bool> Choice(const Options& o, const Session& s) {
+    if (!o.tracks) return DefaultTrackChoice(s.views.TrackItems);
+    std::vector<bool> checked(s.views.TrackItems.size(), false);
+    for (int k : *o.tracks) checked[static_cast<size_t>(k - 1)] = true;
+    return checked;
 }
 
 bool TracksInRange(const Options& o, const Song& song) {
@@ -137,32 +157,45 @@ bool TracksInRange(const Options& o, const Song& song) {
 }
 
 int Run(const Options& o) {
-    StagePrinter print;
+    Stage stage{PrintTracks, false};
     if (o.command == "dump") {
-        auto stage = Stages().find(o.stage);
-        if (stage == Stages().end()) return Usage();
-        print = stage->second;
+        auto found = Stages().find(o.stage);
+        if (found == Stages().end()) return Usage();
+        stage = found->second;
     } else if (o.command == "tracks") {
         if (!o.stage.empty()) return Usage();
-        print = PrintTracks;
     } else {
         return Usage();
     }
 
     Session s;
+    TerminalProgress progress;
     try {
-        TerminalProgress progress;
         OpenMIDIFile(s.reader, s.song, s.views, o.file, progress);
     } catch (const MidiReadError& e) {
         std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.Reason().c_str());
         return kReadError;
     }
+    EmptyChangeLists(s.table);
     if (s.song.EmptySong) {
         std::fprintf(stderr, "%s\n", kEmptySongMessage);
         return kEmptySong;
     }
     if (!TracksInRange(o, s.song)) return Usage();
-    print(stdout, s);
+    if (stage.rounded) {
+        if (!ConfirmTrackChoice(s.song, Choice(o, s))) {
+            std::fputs("No track is checked.\n", stderr);
+            return kNoTrackChecked;
+        }
+        s.song.ResolutionIndex = ResolutionIndexOf(o.resolution);
+        try {
+            RoundStartXREvent(s.song, s.table, s.rounded, progress);
+        } catch (const SongTooLarge& e) {
+            std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
+            return kReadError;
+        }
+    }
+    stage.print(stdout, s);
     return std::fflush(stdout) == 0 ? kOk : 1;
 }
 

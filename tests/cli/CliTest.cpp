@@ -102,13 +102,35 @@ TEST(CliTest, UnreadableAndEmptyFiles) {
 }
 
 TEST(CliTest, EveryTableKeepsItsColumns) {
-    for (const char* stage : {"song", "loaded", "trackgrid", "info"}) {
+    for (const char* stage :
+         {"song", "loaded", "trackgrid", "info", "rounded", "grid", "lists", "changes"}) {
         Result r = Cli("dump " + kSample + " --stage " + stage);
         ASSERT_EQ(r.status, 0) << stage << r.err;
         auto lines = Lines(r.out);
         ASSERT_GT(lines.size(), 1u) << stage;
         for (const auto& line : lines) EXPECT_EQ(line.size(), lines[0].size()) << stage;
     }
+}
+
+TEST(CliTest, RoundedStagesFollowTheChoice) {
+    TempFile drums(Smf(480, {Track(), Track().Note(0, 480, 36, 10)}));
+    Result none = Cli("dump " + drums.Path() + " --stage rounded");
+    EXPECT_EQ(none.status, 5);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "No track is checked.\n");
+    // The song stages show the file as loaded, whatever the choice.
+    EXPECT_EQ(Cli("dump " + drums.Path() + " --stage song --tracks 1").status, 0);
+    Result chosen = Cli("dump " + drums.Path() + " --stage rounded --tracks 1 --resolution 1/8");
+    ASSERT_EQ(chosen.status, 0);
+    EXPECT_NE(chosen.out.find("\n4\t10\t1\t0\t480\t100\t36\t0\t0\n"), std::string::npos)
+        << chosen.out;
+
+    Result both = Cli("dump " + kSample + " --stage rounded");
+    Result bass = Cli("dump " + kSample + " --stage rounded --tracks 2");
+    EXPECT_LT(bass.out.size(), both.out.size());
+    Result changes = Cli("dump " + kSample + " --stage changes");
+    EXPECT_EQ(changes.out.rfind("window\trow\tTime\tValue\nBPM Change\t1\t1:01:000\t", 0), 0u)
+        << changes.out;
 }
 
 TEST(CliTest, SongTableOfTheSample) {

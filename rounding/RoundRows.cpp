@@ -1,0 +1,320 @@
+// Building the rounded table from the loaded one: notes and rests on the grid, held-back
+// notes, tied pieces, bar, tempo, meter and key rows, then the trim and the time order.
+#include "rounding/RoundRows.h"
+
+#include "rounding/RoundingRule.h"
+#include "song/Meter.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kKeySlots = 129;
+constexpr int64_t kNoNoteInBar = 5000000;
+
+bool IsFrameRow(const EventRow& r) {
+    return r.Is(kBarRow) || r.Is(kTempoRow) || r.Is(kMeterRow) || r.Is(kKeyRow);
+}
+
+// x raised to the next multiple of m (x itself when it is one, or when there is no bar).
+int64_t RaiseToMultiple(int64_t x, int64_t m) {
+    if (m <= 0 || x % m == 0) return x;
+    return (x / m + 1) * m;
+}
+
+class Rounder {
+  public:
+    Rounder(Song& song, RoundedTable& table, Progress& progress)
+        : song_(song), table_(table), rows_(table.RoundedEvents), tie_(table.TiePiece),
+          gate_(progress), q_(song.TicksPerQuarter), res_(song.ResolutionIndex),
+          step_(GridStep(q_, res_)), tieBar_(kKeySlots), tieRow_(kKeySlots) {}
+
+    void Run() {
+        Reset();
+        for (int32_t t = 1; t < song_.LoadedRowCount; ++t) {
+            if (t % 10 == 0) gate_.Show(static_cast<int>(Round(t * 100.0 / song_.LoadedRowCount)));
+            const EventRow& L = Loaded(t);
+            if (t == 2 && !L.Is(kKeyRow)) WriteNew({kOtherRow, 0, 0, 0, 0, kKeyRow, 0});
+            Take(t, L);
+        }
+        Trim();
+        SortByStart();
+        FindLastNoteAndFirstMeter();
+    }
+
+  private:
+    const EventRow& Loaded(int32_t t) const { return song_.LoadedEvents[static_cast<size_t>(t)]; }
+
+    void Reset() {
+        rows_.assign(1, EventRow{});
+        tie_.assign(1, 0);
+        rows_.reserve(static_cast<size_t>(song_.LoadedRowCount) * 2 + 1000);
+        tie_.reserve(rows_.capacity());
+        table_.AXREs.clear();
+        EmptyChangeLists(table_);
+        table_.BarRows.assign(1, 0);
+        table_.LastNoteRow = 1;
+    }
+
+    void Take(int32_t t, const EventRow& L) {
+        if (L.IsNote()) {
+            if (song_.SelectedRank[static_cast<size_t>(L.Track)] != -1) TakeNote(t, L);
+        } else if (L.Is(kBarRow)) {
+            TakeBar(L);
+        } else if (L.Is(kTempoRow)) {
+            WriteNew({kOtherRow, L.Track, Start(L.Start), 0, L.Value, kTempoRow, 0});
+        } else if (L.Is(kMeterRow)) {
+            WriteNew({L.Kind, L.Track, Start(barStart_), L.Duration, L.Value, kMeterRow, 0});
+            meterNum_ = L.Value;
+            meterDen_ = L.Duration;
+        } else if (L.Is(kKeyRow)) {
+            WriteNew({L.Kind, L.Track, Start(barStart_), 0, L.Value, kKeyRow, 0});
+        }
+    }
+
+    // --- the grid and the bar ---
+
+    int32_t Start(int64_t tick) const { return static_cast<int32_t>(RoundStart(tick, q_, res_)); }
+    int32_t Length(int64_t ticks) const {
+        return static_cast<int32_t>(RoundLength(ticks, q_, res_));
+    }
+    int64_t BarLength() const { return Round(4.0 / meterDen_ * q_ * meterNum_); }
+    void Fold(int64_t length) { shortestInBar_ = std::min(shortestInBar_, length); }
+
+    // --- rows: written at OutRow, taken back by lowering it ---
+
+    void Reserve() {
+        if (outRow_ >= kMaxRoundedRows)
+            throw SongTooLarge("The song is too large to round (more than " +
+                               std::to_string(kMaxRoundedRows) + " rows).");
+        ++outRow_;
+        if (rows_.size() <= static_cast<size_t>(outRow_)) {
+            rows_.resize(static_cast<size_t>(outRow_) + 1);
+            tie_.resize(rows_.size());
+        }
+    }
+    void TakeBack() { --outRow_; }
+    EventRow& Out() { return rows_[static_cast<size_t>(outRow_)]; }
+    void Write(const EventRow& row) {
+        Out() = row;
+        tie_[static_cast<size_t>(outRow_)] = 0;
+    }
+    void WriteNew(const EventRow& row) {
+        Reserve();
+        Write(row);
+    }
+
+    // A rest row of staff s from where it is filled up to `to`, at the reserved row.
+    void WriteRest(int32_t s, int64_t to) {
+        int64_t from = lastEnd_[static_cast<size_t>(s)];
+        Write({kOtherRow, s, static_cast<int32_t>(from), Length(to - from), 0, kRestRow, 0});
+        Fold(Out().Duration);
+        Split(false);
+        Reserve();
+    }
+
+    // A length that no single note value shows becomes tied pieces of note values.
+    void Split(bool ties) {
+        const int64_t u = int64_t{Out().Duration} * 16 / q_;
+        if (IsNoteValue(u)) return;
+        const std::vector<int32_t> pieces = SplitDuration(u);
+        if (pieces.empty()) return;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                EventRow previous = Out();
+                Reserve();
+                Out() = previous;
+                Out().Start = previous.Start + previous.Duration;
+            }
+            Out().Duration = Length(int64_t{pieces[i]} * q_ / 16);
+            Fold(Out().Duration);
+            const bool tiedOn = ties && i + 1 < pieces.size();
+            if (ties) Out().Legato = tiedOn ? 1 : 0;
+            tie_[static_cast<size_t>(outRow_)] = tiedOn ? 1 : 0;
+        }
+    }
+
+    // --- notes ---
+
+    void TakeNote(int32_t t, const EventRow& L) {
+        const int32_t s = song_.SelectedRank[static_cast<size_t>(L.Track)];
+        const int64_t H = RoundStart(L.Start, q_, res_);
+        Reserve();
+        if (lastEnd_[static_cast<size_t>(s)] < H) WriteRest(s, H);
+        if (L.Legato == 1 && Length(L.Duration) == 0) {
+            // The rest of a tied note that rounds to nothing: the staff is filled to the bar.
+            lastEnd_[static_cast<size_t>(s)] = RaiseToMultiple(L.Start, BarLength());
+            TakeBack();
+        } else if (H == barStart_ + BarLength()) {
+            heldBack_.push_back(t); // written after the bar row it rounds onto
+            lastEnd_[static_cast<size_t>(s)] = RaiseToMultiple(L.Start, BarLength());
+            TakeBack();
+        } else {
+            WriteNote(s, H, L);
+        }
+    }
+
+    void WriteNote(int32_t s, int64_t H, const EventRow& L) {
+        const size_t k = static_cast<size_t>(L.Type);
+        Write({L.Kind, s, static_cast<int32_t>(H), Length(L.Duration), L.Value, L.Type, L.Legato});
+        int32_t& tieRow = tieRow_[k][static_cast<size_t>(s)];
+        int32_t& tieBar = tieBar_[k][static_cast<size_t>(s)];
+        const bool vanished = barNumber_ > 1 && tieRow > 0 && L.Start == barStart_ &&
+                              tieBar + 1 == barNumber_ && Out().Duration == 0 &&
+                              rows_[static_cast<size_t>(tieRow)].Duration > 0;
+        if (vanished) rows_[static_cast<size_t>(tieRow)].Legato = 0;
+        if (Out().Duration == 0) Out().Duration = step_;
+        if (!vanished) Fold(Out().Duration);
+        if (Out().Legato == 1) {
+            tieBar = barNumber_;
+            tieRow = outRow_;
+        }
+        RaiseLastEnd(s, int64_t{Out().Start} + Out().Duration);
+        Split(true);
+        if (vanished) TakeBack();
+    }
+
+    void RaiseLastEnd(int32_t s, int64_t end) {
+        int64_t& last = lastEnd_[static_cast<size_t>(s)];
+        last = std::max(last, end);
+    }
+
+    // --- bar lines ---
+
+    void TakeBar(const EventRow& L) {
+        const int64_t B = RoundStart(L.Start, q_, res_);
+        Reserve();
+        for (int32_t s = 1; s <= song_.SelectedCount; ++s)
+            if (lastEnd_[static_cast<size_t>(s)] < B) WriteRest(s, B);
+        lastEnd_.fill(B);
+        Write({kOtherRow, L.Track, static_cast<int32_t>(B), 0, L.Value, kBarRow, 0});
+        if (shortestInBar_ == 0) shortestInBar_ = step_;
+        rows_[static_cast<size_t>(lastBarRow_)].Duration = static_cast<int32_t>(shortestInBar_);
+        barStart_ = B;
+        barNumber_ = L.Value;
+        if (L.Value >= 0) {
+            auto& bars = table_.BarRows;
+            if (bars.size() <= static_cast<size_t>(L.Value))
+                bars.resize(static_cast<size_t>(L.Value) + 1, 0);
+            bars[static_cast<size_t>(L.Value)] = outRow_;
+        }
+        table_.LastBar = L.Value;
+        lastBarRow_ = outRow_;
+        shortestInBar_ = kNoNoteInBar;
+        WriteHeldBack();
+    }
+
+    void WriteHeldBack() {
+        for (int32_t t : heldBack_) {
+            const EventRow& L = Loaded(t);
+            const int32_t s = song_.SelectedRank[static_cast<size_t>(L.Track)];
+            int32_t length = Length(L.Duration);
+            WriteNew({L.Kind, s, Start(L.Start), length == 0 ? step_ : length, L.Value, L.Type,
+                      L.Legato});
+            Fold(Out().Duration);
+            RaiseLastEnd(s, int64_t{Out().Start} + Out().Duration);
+            Split(true);
+        }
+        heldBack_.clear();
+    }
+
+    // --- the end ---
+
+    void Trim() {
+        while (outRow_ >= 1 && IsFrameRow(rows_[static_cast<size_t>(outRow_)])) --outRow_;
+        song_.EventCount = outRow_;
+        const size_t size = static_cast<size_t>(outRow_) + 2;
+        rows_.resize(size);
+        tie_.resize(size);
+        table_.AXREs.assign(size, AXRE{});
+    }
+
+    // An insertion sort over rows 3.., which never compares rows 1 and 2 by themselves.
+    // When row 1 starts no later than row 2 that is a stable sort of all rows, which costs
+    // far less on a long table; otherwise the rule is followed step by step.
+    void SortByStart() {
+        const int32_t count = song_.EventCount;
+        if (count >= 2 && rows_[1].Start > rows_[2].Start) {
+            for (int32_t i = 3; i <= count; ++i)
+                for (int32_t j = i; j > 1 && rows_[j - 1].Start > rows_[j].Start; --j)
+                    SwapRows(j - 1, j);
+            return;
+        }
+        std::vector<int32_t> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 1);
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+            return rows_[static_cast<size_t>(a)].Start < rows_[static_cast<size_t>(b)].Start;
+        });
+        std::vector<EventRow> rows(rows_);
+        std::vector<uint8_t> tie(tie_);
+        for (int32_t i = 0; i < count; ++i) {
+            rows_[static_cast<size_t>(i) + 1] = rows[static_cast<size_t>(order[i])];
+            tie_[static_cast<size_t>(i) + 1] = tie[static_cast<size_t>(order[i])];
+        }
+    }
+
+    void SwapRows(int32_t a, int32_t b) {
+        std::swap(rows_[static_cast<size_t>(a)], rows_[static_cast<size_t>(b)]);
+        std::swap(tie_[static_cast<size_t>(a)], tie_[static_cast<size_t>(b)]);
+    }
+
+    void FindLastNoteAndFirstMeter() {
+        const int32_t count = song_.EventCount;
+        table_.LastNoteRow = 1;
+        for (int32_t n = count; n >= 1; --n) {
+            if (rows_[static_cast<size_t>(n)].IsNote()) {
+                table_.LastNoteRow = n;
+                break;
+            }
+        }
+        table_.FirstMeterNum = 4;
+        table_.FirstMeterDen = 4;
+        for (int32_t n = 1; n <= count; ++n) {
+            const EventRow& r = rows_[static_cast<size_t>(n)];
+            if (!r.Is(kMeterRow)) continue;
+            table_.FirstMeterNum = r.Value;
+            table_.FirstMeterDen = r.Duration;
+            break;
+        }
+    }
+
+    Song& song_;
+    RoundedTable& table_;
+    std::vector<EventRow>& rows_;
+    std::vector<uint8_t>& tie_;
+    PercentGate gate_;
+    const int32_t q_;
+    const int res_;
+    const int32_t step_;
+    int32_t outRow_ = 0;
+    std::array<int64_t, kMaxTracks + 1> lastEnd_{}; // per staff: filled up to this tick
+    int64_t barStart_ = 0;
+    int32_t barNumber_ = 1;
+    int32_t meterNum_ = 4;
+    int32_t meterDen_ = 4;
+    int32_t lastBarRow_ = 1;
+    int64_t shortestInBar_ = 500000;
+    std::vector<int32_t> heldBack_;
+    std::vector<std::array<int32_t, kMaxTracks + 1>> tieBar_; // [key][staff]
+    std::vector<std::array<int32_t, kMaxTracks + 1>> tieRow_;
+};
+
+} // namespace
+
+void RoundRows(Song& song, RoundedTable& table, Progress& progress) {
+    try {
+        Rounder(song, table, progress).Run();
+    } catch (const SongTooLarge&) {
+        table = RoundedTable{};
+        table.RoundedEvents.resize(2);
+        table.TiePiece.resize(2);
+        table.AXREs.resize(2);
+        song.EventCount = 0;
+        throw;
+    }
+}
+
+} // namespace korvel

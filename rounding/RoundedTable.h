@@ -1,0 +1,114 @@
+// The rounded event table of the chosen tracks, with the per-row records beside it.
+#pragma once
+
+#include "song/EventRow.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+struct AAOutRecord { // chord analysis
+    std::string ChordLabel;
+    std::string ChordTones;
+    uint8_t ChordRoot = 0;
+    uint8_t ChordCode = 0;
+    uint8_t OnBarStart = 0;
+};
+
+struct TAOutRecord { // tonal analysis
+    std::string KeyModeLabel;
+    std::string KeyLabel;
+    uint8_t KeyIndex = 0;
+    uint8_t KeyMark = 0;
+};
+
+// What the analyses say of one row, and where its spelled note sits on the staff.
+struct AXRE {
+    std::string NoteName;
+    uint8_t StaffStep = 0;
+    uint8_t StaffOctave = 0;
+    uint8_t Accidental = 0; // 0 none, 1 sharp, 2 double sharp, 255 flat, 254 double flat
+    uint8_t NaturalCount = 0;
+    uint8_t NameFromChord = 0;
+    uint8_t IsNote = 0;
+    AAOutRecord AAOut;
+    TAOutRecord TAOut;
+    uint8_t OffKeyTone = 0;
+    uint8_t LeadingTone = 0;
+    uint8_t OffKeyCount = 0;
+    std::array<uint8_t, 101> OffKeyPcs{}; // 1-based
+    uint8_t Mode = 0;                     // 1 major, 2 minor
+    uint8_t Tonic = 0;                    // 0..11, 255 none
+    uint8_t ModeOpen = 0;
+    std::string FunctionLabel;
+};
+
+struct ChordGroup {
+    uint8_t SharedStaff = 0;
+    uint8_t IsChord = 0;
+    uint8_t IsLeader = 0;
+    uint8_t IsLast = 0;
+    uint8_t StemUp = 0;
+    int32_t HighKey = 0;
+    int32_t LowKey = 0;
+    int32_t Leader = 0;
+    std::vector<int32_t> Members{0}; // 1-based, on the leader's record only
+    int32_t MemberCount = 0;
+};
+
+struct BeamLink {
+    uint8_t MeanKey = 0;
+    uint8_t Beamed = 0;
+    int32_t HighKey = 0;
+    int32_t LowKey = 0;
+    uint8_t FromPrev = 0;
+    uint8_t ToNext = 0;
+    int32_t PrevRow = 0;
+    int32_t NextRow = 0;
+    uint8_t StemUp = 0;
+};
+
+// Row numbers of one kind of change, entries 1..Count-1; an entry never written reads 0.
+class ChangeRowList {
+  public:
+    int32_t Count() const { return static_cast<int32_t>(rows_.size()); } // the next free index
+    int32_t operator[](int32_t i) const {
+        return i >= 0 && i < Count() ? rows_[static_cast<size_t>(i)] : 0;
+    }
+    void Append(int32_t row) { rows_.push_back(row); }
+    void Clear() { rows_.assign(1, 0); }
+
+  private:
+    std::vector<int32_t> rows_{0};
+};
+
+struct RoundedTable {
+    // Rows 1..EventCount (the song's EventCount); EventCount + 2 elements, element 0 all zero.
+    std::vector<EventRow> RoundedEvents;
+    std::vector<uint8_t> TiePiece;
+    std::vector<AXRE> AXREs;
+    std::vector<ChordGroup> ChordGroups;
+    std::vector<BeamLink> BeamLinks;
+    ChangeRowList KeyRows;
+    ChangeRowList MeterRows;
+    ChangeRowList TempoRows;
+    std::vector<int32_t> BarRows{0}; // bar number -> its bar row
+    int32_t LastBar = 0;
+    int32_t LastNoteRow = 1;
+    int32_t FirstMeterNum = 4;
+    int32_t FirstMeterDen = 4;
+
+    const EventRow& Row(int32_t n) const { return RoundedEvents[static_cast<size_t>(n)]; }
+};
+
+// Loading a song empties the change lists; the rest of the table stays until rounding.
+inline void EmptyChangeLists(RoundedTable& table) {
+    table.KeyRows.Clear();
+    table.MeterRows.Clear();
+    table.TempoRows.Clear();
+}
+
+} // namespace korvel

@@ -1,0 +1,51 @@
+#include "rounding/RoundingRule.h"
+
+#include <cmath>
+
+namespace korvel {
+
+int32_t GridStep(int32_t ticksPerQuarter, int resolutionIndex) {
+    if (resolutionIndex < 0 || resolutionIndex > 2) return 0;
+    return ticksPerQuarter >> (resolutionIndex + 1);
+}
+
+int64_t RoundStart(int64_t tick, int32_t ticksPerQuarter, int resolutionIndex) {
+    const int32_t step = GridStep(ticksPerQuarter, resolutionIndex);
+    if (step <= 0) return tick;
+    return static_cast<int64_t>(std::nearbyint(double(tick) / step)) * step;
+}
+
+int64_t RoundLength(int64_t length, int32_t ticksPerQuarter, int resolutionIndex) {
+    return RoundStart(length, ticksPerQuarter, resolutionIndex);
+}
+
+std::vector<int32_t> SplitDuration(int64_t sixtyFourths) {
+    std::vector<int32_t> pieces;
+    if (sixtyFourths <= 0) return pieces;
+    for (; sixtyFourths >= 64; sixtyFourths -= 64) pieces.push_back(64);
+    for (int32_t value = 32; value >= 1; value /= 2)
+        if (sixtyFourths & value) pieces.push_back(value);
+    return pieces;
+}
+
+bool IsNoteValue(int64_t u) {
+    switch (u) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 12:
+    case 16:
+    case 24:
+    case 32:
+    case 48:
+    case 64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace korvel

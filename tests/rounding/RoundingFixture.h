@@ -1,0 +1,69 @@
+// A loaded table written out by hand, rounded as the program rounds it.
+#pragma once
+
+#include "rounding/RoundStartXREvent.h"
+#include "song/TrackChoice.h"
+#include "support/Loaded.h"
+
+#include <vector>
+
+namespace korvel::test {
+
+inline EventRow Bar(int32_t start, int32_t number) {
+    return {255, 0, start, 0, number, kBarRow, 0};
+}
+inline EventRow MeterAt(int32_t start, int32_t num, int32_t den) {
+    return {255, 0, start, den, num, kMeterRow, 0};
+}
+inline EventRow KeyAt(int32_t start, int32_t value) {
+    return {255, 0, start, 0, value, kKeyRow, 0};
+}
+inline EventRow TempoAt(int32_t start, int32_t bpm) {
+    return {255, 0, start, 0, bpm, kTempoRow, 0};
+}
+inline EventRow Rest(int32_t start, int32_t length, int32_t staff = 1) {
+    return {255, staff, start, length, 0, kRestRow, 0};
+}
+// A note of listed track (loaded) or staff (rounded) `track`, channel 1, velocity 100.
+inline EventRow NoteOf(int32_t start, int32_t length, int32_t key, uint8_t legato = 0,
+                       int32_t track = 1) {
+    return {1, track, start, length, 100, key, legato};
+}
+
+struct Rounded {
+    Song song;
+    RoundedTable table;
+    RoundingViews views;
+
+    std::vector<EventRow> Rows() const {
+        return {table.RoundedEvents.begin() + 1, table.RoundedEvents.begin() + song.EventCount + 1};
+    }
+    std::vector<uint8_t> Ties() const {
+        return {table.TiePiece.begin() + 1, table.TiePiece.begin() + song.EventCount + 1};
+    }
+    void Round(int resolution) {
+        song.ResolutionIndex = static_cast<uint8_t>(resolution);
+        NoProgress progress;
+        RoundStartXREvent(song, table, views, progress);
+    }
+};
+
+// Listed tracks 1..tracks, all selected; listed track k comes from source track sources[k-1].
+inline Rounded RoundRowsOf(const std::vector<EventRow>& loaded, int resolution = 1, int tracks = 1,
+                           std::vector<int32_t> sources = {}, int32_t ticksPerQuarter = 480) {
+    Rounded r;
+    r.song.TicksPerQuarter = ticksPerQuarter;
+    r.song.LoadedEvents.assign(1, EventRow{});
+    r.song.LoadedEvents.insert(r.song.LoadedEvents.end(), loaded.begin(), loaded.end());
+    r.song.LoadedRowCount = r.song.EventCount = static_cast<int32_t>(r.song.LoadedEvents.size());
+    r.song.ListedCount = tracks;
+    r.song.TrackNames.fill(" ");
+    for (int k = 1; k <= tracks; ++k)
+        r.song.ListedSource[static_cast<size_t>(k)] =
+            sources.empty() ? k : sources[static_cast<size_t>(k - 1)];
+    ConfirmTrackChoice(r.song, std::vector<bool>(static_cast<size_t>(tracks), true));
+    r.Round(resolution);
+    return r;
+}
+
+} // namespace korvel::test
