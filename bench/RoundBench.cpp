@@ -1,0 +1,52 @@
+// Rounding and grid writing speed, at the three resolutions: the largest real file and a
+// synthetic song of 100,000 notes.
+#include "Songs.h"
+#include "rounding/RoundRows.h"
+#include "rounding/RoundStartXREvent.h"
+#include "song/OpenMIDIFile.h"
+#include "song/TrackChoice.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace korvel;
+
+struct Opened {
+    TMidiFile reader;
+    Song song;
+    SongViews views;
+};
+
+void Round(benchmark::State& state, const std::string& path) {
+    if (path.empty()) {
+        state.SkipWithError("no file to round");
+        return;
+    }
+    Opened o;
+    NoProgress progress;
+    OpenMIDIFile(o.reader, o.song, o.views, path, progress);
+    ConfirmTrackChoice(o.song, DefaultTrackChoice(o.views.TrackItems));
+    o.song.ResolutionIndex = static_cast<uint8_t>(state.range(0));
+    RoundedTable table;
+    RoundingViews grid;
+    for (auto _ : state) {
+        RoundStartXREvent(o.song, table, grid, progress);
+        benchmark::DoNotOptimize(o.song.EventCount);
+    }
+    state.counters["rows"] = o.song.EventCount;
+    state.counters["rows/s"] =
+        benchmark::Counter(o.song.EventCount, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_RoundLargest(benchmark::State& state) {
+    Round(state, korvel::bench::LargestPath());
+}
+void BM_RoundSynthetic(benchmark::State& state) {
+    Round(state, korvel::bench::SyntheticPath());
+}
+
+BENCHMARK(BM_RoundLargest)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundSynthetic)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
