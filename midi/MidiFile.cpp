@@ -127,7 +127,7 @@ class TrackReader {
         int index = static_cast<int>(track_.events_.size());
         if (EndsNote(e)) CloseNote(e);
         if ((e.status & 0xF0) == 0x90) lastNoteOn_[Slot(e.status, e.data1)] = index;
-        if (e.status == 0xFF && e.data1 == 0x51) file_.TakeTempo(e.str);
+        if (e.status == 0xFF && e.data1 == 0x51) file_.TakeTempo(e);
         track_.events_.push_back(std::move(e));
         return true;
     }
@@ -204,11 +204,8 @@ void TMidiFile::ReadHeader(const uint8_t* body, uint32_t length) {
     ticksPerQuarter_ = static_cast<int32_t>(at(4) << 8 | at(5));
 }
 
-void TMidiFile::TakeTempo(const std::string& payload) {
-    auto at = [&](size_t i) -> uint32_t {
-        return i < payload.size() ? static_cast<uint8_t>(payload[i]) : 0;
-    };
-    uint32_t perQuarter = at(0) << 16 | at(1) << 8 | at(2);
+void TMidiFile::TakeTempo(const TMidiEvent& tempo) {
+    const uint32_t perQuarter = MicrosecondsPerQuarter(tempo);
     if (perQuarter == 0) return; // no tempo can be taken from it
     bpm_ = static_cast<int32_t>(60000000u / perQuarter);
     if (ticksPerQuarter_ > 0) microsecondsPerTick_ = double(perQuarter) / ticksPerQuarter_;

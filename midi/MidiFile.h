@@ -22,6 +22,17 @@ struct TMidiEvent {
 };
 
 using PMidiEvent = const TMidiEvent*;
+
+// Byte i of a meta payload; a payload shorter than its rule reads 0 for the missing bytes.
+inline uint8_t PayloadByte(const std::string& payload, size_t i) {
+    return i < payload.size() ? static_cast<uint8_t>(payload[i]) : 0;
+}
+
+// The microseconds per quarter of a tempo event: payload bytes 0..2, big-endian.
+inline uint32_t MicrosecondsPerQuarter(const TMidiEvent& e) {
+    return uint32_t{PayloadByte(e.str, 0)} << 16 | uint32_t{PayloadByte(e.str, 1)} << 8 |
+           PayloadByte(e.str, 2);
+}
 using TOnMidiEvent = std::function<void(PMidiEvent event)>;
 
 class TMidiTrack {
@@ -90,7 +101,7 @@ class TMidiFile {
     friend class TrackReader;
     void ReadChunks(const std::vector<uint8_t>& bytes);
     void ReadHeader(const uint8_t* body, uint32_t length);
-    void TakeTempo(const std::string& payload);
+    void TakeTempo(const TMidiEvent& tempo);
 
     std::string filename_;
     std::vector<TMidiTrack> tracks_;

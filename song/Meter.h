@@ -56,11 +56,8 @@ inline bool IsTimeSignature(const TMidiEvent& e) {
 // a denominator beyond 2^30, or a beat or bar that rounds to no ticks would stop every bar
 // line. Missing payload bytes read as 0.
 inline std::optional<Meter> MeterOf(const TMidiEvent& e, int32_t ticksPerQuarter) {
-    auto at = [&](size_t i) -> int32_t {
-        return i < e.str.size() ? static_cast<uint8_t>(e.str[i]) : 0;
-    };
-    Meter m{at(0), 0};
-    int32_t power = at(1);
+    Meter m{PayloadByte(e.str, 0), 0};
+    const int32_t power = PayloadByte(e.str, 1);
     if (m.Numerator == 0 || power > 30) return std::nullopt;
     m.Denominator = int32_t{1} << power;
     if (BeatTicks(ticksPerQuarter, m) <= 0 || BarTicks(ticksPerQuarter, m) <= 0)

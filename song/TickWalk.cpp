@@ -47,13 +47,6 @@ std::string SysExLine(const TMidiEvent& e) {
            "   len " + Decimal(e.len) + "   str " + e.str;
 }
 
-uint32_t TempoOf(const TMidiEvent& e) {
-    auto at = [&](size_t i) -> uint32_t {
-        return i < e.str.size() ? static_cast<uint8_t>(e.str[i]) : 0;
-    };
-    return at(0) << 16 | at(1) << 8 | at(2);
-}
-
 class Walk {
   public:
     Walk(const TMidiFile& file, const StartingMeter& start, Song& song, SongViews& views,
@@ -187,7 +180,9 @@ class Walk {
         switch (e.data1) {
         case 0x51:
             row.Type = kTempoRow;
-            row.Value = TempoOf(e) == 0 ? 0 : static_cast<int32_t>(60000000u / TempoOf(e));
+            row.Value = MicrosecondsPerQuarter(e) == 0
+                            ? 0 // no tempo: the row says 0 rather than divide by it
+                            : static_cast<int32_t>(60000000u / MicrosecondsPerQuarter(e));
             body_.push_back(row);
             return;
         case 0x58:
@@ -195,7 +190,7 @@ class Walk {
             return;
         case 0x59:
             row.Type = kKeyRow;
-            row.Value = e.str.empty() ? 0 : static_cast<uint8_t>(e.str[0]);
+            row.Value = PayloadByte(e.str, 0);
             WriteChangeRow(row);
             return;
         default:
