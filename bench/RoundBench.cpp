@@ -1,8 +1,8 @@
 // Rounding and grid writing speed, at the three resolutions: the largest real file and a
 // synthetic song of 100,000 notes.
 #include "Songs.h"
+#include "analysis/RoundStartXREvent.h"
 #include "rounding/RoundRows.h"
-#include "rounding/RoundStartXREvent.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 
@@ -31,7 +31,7 @@ void Round(benchmark::State& state, const std::string& path) {
     RoundedTable table;
     RoundingViews grid;
     for (auto _ : state) {
-        RoundStartXREvent(o.song, table, grid, progress);
+        RoundStartXREvent(o.song, table, grid, AnalysisOptions{}, progress);
         benchmark::DoNotOptimize(o.song.EventCount);
     }
     state.counters["rows"] = o.song.EventCount;
@@ -46,6 +46,23 @@ void BM_RoundSynthetic(benchmark::State& state) {
     Round(state, korvel::bench::SyntheticPath());
 }
 
+// The whole chain after loading, analyses and grouping included: 10,000 and 100,000 notes
+// side by side show that its cost follows the song's length.
+void BM_RoundAndAnalyse(benchmark::State& state) {
+    state.SetLabel(std::to_string(state.range(0)) + " notes");
+    Opened o;
+    NoProgress progress;
+    OpenMIDIFile(o.reader, o.song, o.views,
+                 korvel::bench::SyntheticPath(static_cast<int>(state.range(0))), progress);
+    ConfirmTrackChoice(o.song, DefaultTrackChoice(o.views.TrackItems));
+    RoundedTable table;
+    RoundingViews grid;
+    for (auto _ : state) RoundStartXREvent(o.song, table, grid, AnalysisOptions{}, progress);
+    state.counters["notes/s"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_RoundAndAnalyse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundLargest)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundSynthetic)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

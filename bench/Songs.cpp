@@ -6,6 +6,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 
 namespace korvel::bench {
@@ -47,10 +49,13 @@ Track BusyTrack(uint32_t seed, int channel, int notes) {
 
 } // namespace
 
-const std::string& SyntheticPath() {
-    static const TempFile song(
-        Smf(480, {ConductorTrack(), BusyTrack(1, 1, 50000), BusyTrack(2, 2, 50000)}));
-    return song.Path();
+const std::string& SyntheticPath(int notes) {
+    static std::map<int, std::unique_ptr<TempFile>> songs;
+    auto& song = songs[notes];
+    if (!song)
+        song = std::make_unique<TempFile>(Smf(480, {ConductorTrack(), BusyTrack(1, 1, notes / 2),
+                                                    BusyTrack(2, 2, notes - notes / 2)}));
+    return song->Path();
 }
 
 const std::string& SparsePath() {

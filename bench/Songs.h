@@ -5,8 +5,8 @@
 
 namespace korvel::bench {
 
-// 100,000 notes in two tracks, 4/4 at 480 ticks per quarter, many crossing bar lines.
-const std::string& SyntheticPath();
+// Notes in two tracks, 4/4 at 480 ticks per quarter, many crossing bar lines.
+const std::string& SyntheticPath(int notes = 100000);
 // Two notes, the second at tick 10,000,000.
 const std::string& SparsePath();
 // The largest .mid of the shared folder, or "" when there is none.

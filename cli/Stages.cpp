@@ -1,7 +1,9 @@
 #include "cli/Stages.h"
 
 #include "cli/Table.h"
+
 #include "rounding/ChangeLists.h"
+#include <algorithm>
 
 namespace korvel::cli {
 
@@ -120,6 +122,77 @@ void PrintChanges(std::FILE* out, const Session& s) {
                << std::string_view(time) << std::string_view(value))
                 .EndRow();
         }
+    }
+}
+
+namespace {
+
+// Entries 1..count of a 1-based list, joined by ",".
+template <typename List> std::string Joined(const List& list, int64_t count) {
+    std::string text;
+    for (int64_t i = 1; i <= count && i < static_cast<int64_t>(list.size()); ++i) {
+        if (i > 1) text += ",";
+        text += std::to_string(int64_t{list[static_cast<size_t>(i)]});
+    }
+    return text;
+}
+
+} // namespace
+
+void PrintAnalysis(std::FILE* out, const Session& s) {
+    Table t(out, {"n",
+                  "NoteName",
+                  "StaffStep",
+                  "StaffOctave",
+                  "Accidental",
+                  "NaturalCount",
+                  "NameFromChord",
+                  "IsNote",
+                  "ChordLabel",
+                  "ChordTones",
+                  "ChordRoot",
+                  "ChordCode",
+                  "OnBarStart",
+                  "KeyModeLabel",
+                  "KeyLabel",
+                  "KeyIndex",
+                  "KeyMark",
+                  "OffKeyTone",
+                  "LeadingTone",
+                  "OffKeyCount",
+                  "OffKeyPcs",
+                  "Mode",
+                  "Tonic",
+                  "ModeOpen",
+                  "FunctionLabel"});
+    for (int32_t n = 1; n <= s.song.EventCount; ++n) {
+        const AXRE& x = s.table.AXREs[static_cast<size_t>(n)];
+        t << n << std::string_view(x.NoteName) << x.StaffStep << x.StaffOctave << x.Accidental
+          << x.NaturalCount << x.NameFromChord << x.IsNote << std::string_view(x.AAOut.ChordLabel)
+          << std::string_view(x.AAOut.ChordTones) << x.AAOut.ChordRoot << x.AAOut.ChordCode
+          << x.AAOut.OnBarStart << std::string_view(x.TAOut.KeyModeLabel)
+          << std::string_view(x.TAOut.KeyLabel) << x.TAOut.KeyIndex << x.TAOut.KeyMark
+          << x.OffKeyTone << x.LeadingTone << x.OffKeyCount
+          << std::string_view(Joined(x.OffKeyPcs, x.OffKeyCount)) << x.Mode << x.Tonic << x.ModeOpen
+          << std::string_view(x.FunctionLabel);
+        t.EndRow();
+    }
+}
+
+void PrintGroups(std::FILE* out, const Session& s) {
+    Table t(out,
+            {"n",       "SharedStaff", "IsChord",     "IsLeader", "IsLast",   "StemUp",  "HighKey",
+             "LowKey",  "Leader",      "MemberCount", "Members",  "BMeanKey", "BBeamed", "BHighKey",
+             "BLowKey", "BFromPrev",   "BToNext",     "BPrevRow", "BNextRow", "BStemUp"});
+    const size_t rows = std::min(s.table.ChordGroups.size(), s.table.BeamLinks.size());
+    for (int32_t n = 1; n <= s.song.EventCount && static_cast<size_t>(n) < rows; ++n) {
+        const ChordGroup& g = s.table.ChordGroups[static_cast<size_t>(n)];
+        const BeamLink& b = s.table.BeamLinks[static_cast<size_t>(n)];
+        t << n << g.SharedStaff << g.IsChord << g.IsLeader << g.IsLast << g.StemUp << g.HighKey
+          << g.LowKey << g.Leader << g.MemberCount
+          << std::string_view(Joined(g.Members, g.MemberCount)) << b.MeanKey << b.Beamed
+          << b.HighKey << b.LowKey << b.FromPrev << b.ToNext << b.PrevRow << b.NextRow << b.StemUp;
+        t.EndRow();
     }
 }
 

@@ -30,5 +30,7 @@ void PrintRounded(std::FILE* out, const Session& s);
 void PrintGrid(std::FILE* out, const Session& s);
 void PrintLists(std::FILE* out, const Session& s);
 void PrintChanges(std::FILE* out, const Session& s);
+void PrintAnalysis(std::FILE* out, const Session& s);
+void PrintGroups(std::FILE* out, const Session& s);
 
 } // namespace korvel::cli

@@ -1,7 +1,7 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
+#include "analysis/RoundStartXREvent.h"
 #include "cli/Stages.h"
 #include "rounding/RoundRows.h"
-#include "rounding/RoundStartXREvent.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 
@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "       korvel-cli tracks FILE\n"
     "       korvel-cli --help | --version\n"
     "\n"
-    "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes\n"
+    "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes, analysis,\n"
+    "        groups\n"
     "exit status: 0 done, 2 wrong options, 3 the file cannot be read, 4 empty song,\n"
     "             5 no track is checked\n";
 
@@ -133,6 +134,7 @@ const std::map<std::string, Stage>& Stages() {
         {"trackgrid", {PrintTrackGrid, false}}, {"info", {PrintInfo, false}},
         {"rounded", {PrintRounded, true}},      {"grid", {PrintGrid, true}},
         {"lists", {PrintLists, true}},          {"changes", {PrintChanges, true}},
+        {"analysis", {PrintAnalysis, true}},    {"groups", {PrintGroups, true}},
     };
     return stages;
 }
@@ -189,7 +191,7 @@ int Run(const Options& o) {
         }
         s.song.ResolutionIndex = ResolutionIndexOf(o.resolution);
         try {
-            RoundStartXREvent(s.song, s.table, s.rounded, progress);
+            RoundStartXREvent(s.song, s.table, s.rounded, AnalysisOptions{}, progress);
         } catch (const SongTooLarge& e) {
             std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
             return kReadError;

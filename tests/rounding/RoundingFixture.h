@@ -1,7 +1,8 @@
 // A loaded table written out by hand, rounded as the program rounds it.
 #pragma once
 
-#include "rounding/RoundStartXREvent.h"
+#include "rounding/EventGrid.h"
+#include "rounding/RoundRows.h"
 #include "song/TrackChoice.h"
 #include "support/Loaded.h"
 
@@ -41,10 +42,12 @@ struct Rounded {
     std::vector<uint8_t> Ties() const {
         return {table.TiePiece.begin() + 1, table.TiePiece.begin() + song.EventCount + 1};
     }
+    // Rounding and the grid alone, without the analyses that follow them in the chain.
     void Round(int resolution) {
         song.ResolutionIndex = static_cast<uint8_t>(resolution);
         NoProgress progress;
-        RoundStartXREvent(song, table, views, progress);
+        RoundRows(song, table, progress);
+        WriteEventGrid(song, table, views, progress);
     }
 };
 

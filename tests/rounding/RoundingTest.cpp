@@ -149,8 +149,9 @@ TEST(RoundingTest, RoundingAgainGivesTheSameTable) {
     r.Round(k16);
     EXPECT_EQ(r.Rows(), first);
     EXPECT_EQ(r.Ties(), ties);
-    for (const EventRow& row : first)
+    for (const EventRow& row : first) {
         if (row.IsNote()) EXPECT_GT(row.Duration, 0);
+    }
 }
 
 TEST(RoundingTest, AfterAnEmptySongNoRowOfThePreviousOneIsRead) {

@@ -1,6 +1,7 @@
 // Rounding the chosen tracks of the open song, and everything that follows from it.
 #pragma once
 
+#include "analysis/Harmony.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundedTable.h"
 #include "song/Progress.h"
@@ -25,8 +26,10 @@ struct RoundingEffects {
 };
 
 // Rebuilds the rounded table from song.LoadedEvents for the selected tracks at
-// song.ResolutionIndex, writes the event grid, the change-row lists and the boxes.
+// song.ResolutionIndex, runs the chord, tonal and functional analyses and the note
+// spelling, writes the event grid, the change-row lists and the boxes, groups the staff
+// notes and adjusts the note heads.
 RoundingEffects RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews& views,
-                                  Progress& progress);
+                                  const AnalysisOptions& options, Progress& progress);
 
 } // namespace korvel

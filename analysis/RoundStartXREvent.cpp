@@ -1,11 +1,17 @@
-#include "rounding/RoundStartXREvent.h"
+#include "analysis/RoundStartXREvent.h"
 
+#include "analysis/AdjustNoteHeads.h"
+#include "analysis/ChordAnalysis.h"
+#include "analysis/FunctionalAnalysis.h"
+#include "analysis/SpellNotes.h"
+#include "analysis/TonalAnalysis.h"
+#include "rounding/ChordGroups.h"
 #include "rounding/RoundRows.h"
 
 namespace korvel {
 
 RoundingEffects RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews& views,
-                                  Progress& progress) {
+                                  const AnalysisOptions& options, Progress& progress) {
     RoundingEffects effects{{RoundingEffect::StaffPageToFirst, RoundingEffect::ShowChooseTrackExit,
                              RoundingEffect::EnableSongCommands,
                              RoundingEffect::DisableStopAndContinue,
@@ -18,11 +24,13 @@ RoundingEffects RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews
         views.EventGrid.resize(1); // the grid shows the empty table
         throw;
     }
-    // The chord, tonal and functional analyses and the note spelling fill the AXREs here.
+    ChordAnalysis(song, table, progress);
+    TonalAnalysis(song, table, options, progress);
+    FunctionalAnalysis(song, table, progress);
+    SpellNotes(song, table);
     WriteEventGrid(song, table, views, progress);
-    const size_t size = static_cast<size_t>(song.EventCount) + 2;
-    table.ChordGroups.assign(size, ChordGroup{});
-    table.BeamLinks.assign(size, BeamLink{});
+    BuildChordGroups(song, table);
+    AdjustNoteHeads(song, table);
     return effects;
 }
 

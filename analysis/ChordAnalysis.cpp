@@ -1,0 +1,657 @@
+#include "analysis/ChordAnalysis.h"
+
+#include "analysis/Harmony.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+constexpr int kGridSize = 40;
+constexpr int kNoKey = 127;     // the lowest key of a beat without notes
+constexpr int kTopKey = 128;    // highest key the sounding flags hold
+constexpr int kLiftLimit = 127; // a note lifted to this key or above is dropped
+constexpr int kNoChordType = 8; // a beat without a sounding note
+constexpr uint8_t kNoRoot = 255;
+
+// ---- pitch-class sets and the grid ----
+
+bool Holds(const PitchClassSet& set, int pc) {
+    return set[static_cast<size_t>(PitchClassOf(pc))];
+}
+void Remove(PitchClassSet& set, int pc) {
+    set[static_cast<size_t>(PitchClassOf(pc))] = false;
+}
+
+int CountOf(const PitchClassSet& set) {
+    return static_cast<int>(std::count(set.begin(), set.end(), true));
+}
+
+// Positions outside the grid are not recorded.
+void Mark(ChordGrid& grid, int position) {
+    if (position >= 0 && position < kGridSize) grid[static_cast<size_t>(position)] = true;
+}
+
+bool Marked(const ChordGrid& grid, int position) {
+    return position >= 0 && position < kGridSize && grid[static_cast<size_t>(position)];
+}
+
+// A chord tone found: mark it and take its pitch class out of the set.
+void Take(PitchClassSet& set, ChordGrid& grid, int position) {
+    Mark(grid, position);
+    Remove(set, position);
+}
+
+// ---- stacking in thirds ----
+
+bool HasThirdAround(const PitchClassSet& set, int b) {
+    return Holds(set, b + 4) || Holds(set, b + 3) || Holds(set, b - 4) || Holds(set, b - 3);
+}
+
+// One more third above `up` (major preferred) and below `down` (major preferred).
+int ExtendThirds(PitchClassSet& set, ChordGrid& grid, int& up, int& down) {
+    int added = 0;
+    const int u = PitchClassOf(up);
+    if (Holds(set, u + 3) || Holds(set, u + 4)) {
+        ++added;
+        up += Holds(set, u + 4) ? 4 : 3;
+        Take(set, grid, up);
+    }
+    const int d = PitchClassOf(down);
+    if (Holds(set, d - 3) || Holds(set, d - 4)) {
+        ++added;
+        down -= Holds(set, d - 4) ? 4 : 3;
+        Take(set, grid, down);
+    }
+    return added;
+}
+
+// A lone third: a seventh a fifth beyond it makes an incomplete seventh chord.
+ChordRecognition LoneThird(PitchClassSet& set, ChordGrid& grid, int up, int down) {
+    const bool above = Holds(set, PitchClassOf(up) + 7);
+    const bool below = Holds(set, PitchClassOf(down) - 7);
+    if (!above && !below) return {1, false};
+    if (above) Take(set, grid, up + 7);
+    if (Holds(set, PitchClassOf(down) - 7)) Take(set, grid, down - 7);
+    return {4, true};
+}
+
+ChordRecognition StackThirds(PitchClassSet& set, ChordGrid& grid, int b) {
+    const int root = b + 12;
+    Mark(grid, root);
+    Remove(set, b);
+    int count = 0;
+    int up = root;
+    if (Holds(set, b + 3)) up = root + 3;
+    if (Holds(set, b + 4)) up = root + 4;
+    int down = root;
+    if (Holds(set, b - 3)) down = root - 3;
+    if (Holds(set, b - 4)) down = root - 4;
+    if (Holds(set, b + 3) || Holds(set, b + 4)) {
+        Take(set, grid, up);
+        ++count;
+    }
+    if (Holds(set, b - 3) || Holds(set, b - 4)) {
+        Take(set, grid, down);
+        ++count;
+    }
+    count += ExtendThirds(set, grid, up, down);
+    if (count < 4) count += ExtendThirds(set, grid, up, down);
+    switch (count) {
+    case 4:
+        return {6, true};
+    case 3:
+        return {5, true};
+    case 2:
+        return {3, true};
+    case 1:
+        return LoneThird(set, grid, up, down);
+    default:
+        return {0, false};
+    }
+}
+
+// ---- stacking from a fifth ----
+
+// A third (and maybe a seventh) stacked beyond the fifth at `top`, in direction d (+1 or -1).
+ChordRecognition ThirdBeyondFifth(PitchClassSet& set, ChordGrid& grid, int top, int d) {
+    const int g = PitchClassOf(top);
+    if (!Holds(set, g + 3 * d) && !Holds(set, g + 4 * d)) return {2, false};
+    int x = top;
+    if (Holds(set, g + 3 * d)) x = top + 3 * d;
+    if (Holds(set, g + 4 * d)) x = top + 4 * d;
+    Take(set, grid, x);
+    if (!Holds(set, PitchClassOf(x) + 4 * d) && !Holds(set, PitchClassOf(x) + 3 * d))
+        return {4, true};
+    if (Holds(set, PitchClassOf(x) + 3 * d)) x += 3 * d;
+    if (Holds(set, PitchClassOf(x) + 4 * d)) x += 4 * d;
+    Take(set, grid, x);
+    return {6, true};
+}
+
+// Nothing when the root candidate has no fifth above or below.
+std::optional<ChordRecognition> StackFifths(PitchClassSet& set, ChordGrid& grid, int b) {
+    const int root = b + 12;
+    int fifths = 0;
+    int direction = 0;
+    if (Holds(set, b + 7)) {
+        ++fifths;
+        direction = 7;
+        Mark(grid, root);
+        Mark(grid, root + 7);
+        Remove(set, b);
+        Remove(set, b + 7);
+    }
+    if (Holds(set, b - 7)) {
+        ++fifths;
+        direction = -7;
+        Mark(grid, root);
+        Mark(grid, root - 7);
+        Remove(set, b);
+        Remove(set, b - 7);
+    }
+    if (fifths == 0) return std::nullopt;
+    if (fifths == 2) return ChordRecognition{6, true};
+    return ThirdBeyondFifth(set, grid, root + direction, direction / 7);
+}
+
+// ---- lifting the lowest note ----
+
+int LowestSounding(const SoundingNotes& notes) {
+    for (int k = 0; k <= kTopKey; ++k)
+        if (notes[static_cast<size_t>(k)]) return k;
+    return kNoKey;
+}
+
+// Moves the lowest note an octave up, or drops it near the top; false when it is alone.
+bool LiftLowestNote(SoundingNotes& notes) {
+    const int low = LowestSounding(notes);
+    bool other = false;
+    for (int k = low + 1; k <= kTopKey; ++k) other = other || notes[static_cast<size_t>(k)];
+    if (!other) return false;
+    if (low + 12 < kLiftLimit) notes[static_cast<size_t>(low + 12)] = true;
+    notes[static_cast<size_t>(low)] = false;
+    return true;
+}
+
+PitchClassSet PitchClassesOf(const SoundingNotes& notes) {
+    PitchClassSet set{};
+    for (int k = 0; k <= kTopKey; ++k)
+        if (notes[static_cast<size_t>(k)]) set[static_cast<size_t>(k % 12)] = true;
+    return set;
+}
+
+// ---- naming ----
+
+// Marked positions above the lowest one; 0 stands for "nothing more".
+struct ChordShape {
+    const char* Label;
+    uint8_t Code;
+    std::array<int, 3> Above;
+};
+
+constexpr ChordShape kTriads[] = {
+    {"+", 1, {4, 7, 0}},
+    {"-", 2, {3, 7, 0}},
+    {"++", 3, {4, 8, 0}},
+    {"--", 4, {3, 6, 0}},
+};
+
+constexpr ChordShape kSeventhsWithGap[] = {
+    {"D7|2", 8, {7, 10, 0}},   {"D7|3", 9, {4, 10, 0}},   {"Dim7|2", 10, {6, 9, 0}},
+    {"Dim7|3", 11, {3, 9, 0}}, {"Dm7|2", 12, {6, 10, 0}}, {"Dm7|3", 13, {3, 10, 0}},
+};
+
+constexpr ChordShape kSevenths[] = {
+    {"D7", 5, {4, 7, 10}},
+    {"Dim7", 6, {3, 6, 9}},
+    {"Dm7", 7, {3, 6, 10}},
+};
+
+int LowestMarked(const ChordGrid& grid) {
+    for (int i = 0; i < kGridSize; ++i)
+        if (grid[static_cast<size_t>(i)]) return i;
+    return -1;
+}
+
+template <size_t N>
+ChordName NameByShape(const ChordGrid& grid, const ChordShape (&shapes)[N], ChordName otherwise) {
+    const int r = LowestMarked(grid);
+    if (r < 0) return otherwise;
+    for (const ChordShape& shape : shapes) {
+        const bool fits = std::all_of(shape.Above.begin(), shape.Above.end(),
+                                      [&](int above) { return Marked(grid, r + above); });
+        if (fits) return {shape.Label, static_cast<uint8_t>(r), shape.Code};
+    }
+    return otherwise;
+}
+
+// ---- the pass ----
+
+// Carried from beat to beat and across bar lines.
+struct RunState {
+    PitchClassSet CarryPcs{};
+    int CarryLowest = kNoKey;
+    bool CarryActive = false;
+    bool MergeOpen = false;
+    int32_t MergeStart = 0;
+    int32_t ChordRow = 1;
+    friend bool operator==(const RunState&, const RunState&) = default;
+};
+
+// What one beat hears.
+struct BeatInput {
+    SoundingNotes Sounding{};
+    PitchClassSet Set{};
+    int Lowest = kNoKey;
+    PitchClassSet Next{};
+    std::optional<int32_t> OwnRow;
+};
+
+// A note row of the bar and the beats 1..beats per bar in which it sounds.
+struct NoteSpan {
+    int32_t Row;
+    int Key;
+    int64_t StartBeat;
+    int64_t First;
+    int64_t Last;
+};
+
+// Key counts of the notes sounding at a beat, moved forward beat by beat.
+class SoundingSweep {
+  public:
+    explicit SoundingSweep(const std::vector<NoteSpan>& spans) {
+        for (const NoteSpan& s : spans) {
+            byFirst_.push_back(&s);
+            byLast_.push_back(&s);
+        }
+        std::sort(byFirst_.begin(), byFirst_.end(),
+                  [](const NoteSpan* a, const NoteSpan* b) { return a->First < b->First; });
+        std::sort(byLast_.begin(), byLast_.end(),
+                  [](const NoteSpan* a, const NoteSpan* b) { return a->Last < b->Last; });
+    }
+
+    void AdvanceTo(int64_t beat) {
+        for (; in_ < byFirst_.size() && byFirst_[in_]->First <= beat; ++in_)
+            ++keys_[static_cast<size_t>(byFirst_[in_]->Key)];
+        for (; out_ < byLast_.size() && byLast_[out_]->Last < beat; ++out_)
+            --keys_[static_cast<size_t>(byLast_[out_]->Key)];
+    }
+
+    bool Sounds(int key) const { return keys_[static_cast<size_t>(key)] > 0; }
+
+  private:
+    std::vector<const NoteSpan*> byFirst_, byLast_;
+    size_t in_ = 0, out_ = 0;
+    std::array<int32_t, kTopKey + 1> keys_{};
+};
+
+PitchClassSet PitchClassesOf(const SoundingSweep& sweep) {
+    PitchClassSet set{};
+    for (int k = 0; k <= kTopKey; ++k)
+        if (sweep.Sounds(k)) set[static_cast<size_t>(k % 12)] = true;
+    return set;
+}
+
+// The beats of one bar: what sounds in each, what follows it, which row starts it.
+class BarBeats {
+  public:
+    BarBeats(std::vector<NoteSpan> spans, int64_t beatsPerBar, const PitchClassSet& nextBar)
+        : spans_(std::move(spans)), beatsPerBar_(beatsPerBar), nextBar_(nextBar), now_(spans_),
+          ahead_(spans_) {
+        for (const NoteSpan& s : spans_)
+            if (s.StartBeat == s.First) starts_.emplace_back(s.StartBeat, s.Row);
+        std::sort(starts_.begin(), starts_.end());
+        eventful_ = {1, 2, beatsPerBar_};
+        for (const NoteSpan& s : spans_)
+            for (int64_t m : {s.First - 1, s.First, s.First + 1, s.Last, s.Last + 1})
+                eventful_.push_back(m);
+        std::sort(eventful_.begin(), eventful_.end());
+        eventful_.erase(std::unique(eventful_.begin(), eventful_.end()), eventful_.end());
+    }
+
+    BarBeats(const BarBeats&) = delete; // the sweeps point into spans_
+    BarBeats& operator=(const BarBeats&) = delete;
+
+    // Beats are read in rising order.
+    BeatInput InputAt(int64_t n) {
+        BeatInput in;
+        now_.AdvanceTo(n);
+        for (int k = 0; k <= kTopKey; ++k) {
+            if (!now_.Sounds(k)) continue;
+            in.Sounding[static_cast<size_t>(k)] = true;
+            in.Set[static_cast<size_t>(k % 12)] = true;
+            in.Lowest = std::min(in.Lowest, k);
+        }
+        while (nextStart_ < starts_.size() && starts_[nextStart_].first < n) ++nextStart_;
+        if (nextStart_ < starts_.size() && starts_[nextStart_].first == n)
+            in.OwnRow = starts_[nextStart_].second;
+        if (n < beatsPerBar_) {
+            ahead_.AdvanceTo(n + 1);
+            in.Next = PitchClassesOf(ahead_);
+        } else {
+            in.Next = nextBar_;
+        }
+        return in;
+    }
+
+    // The first beat after n whose input may differ from the beat before it; every beat in
+    // between hears what beat n heard.
+    int64_t EventfulAfter(int64_t n) const {
+        const auto later = std::upper_bound(eventful_.begin(), eventful_.end(), n);
+        return later == eventful_.end() ? beatsPerBar_ + 1 : *later;
+    }
+
+  private:
+    std::vector<NoteSpan> spans_;
+    int64_t beatsPerBar_;
+    PitchClassSet nextBar_;
+    SoundingSweep now_, ahead_;
+    std::vector<std::pair<int64_t, int32_t>> starts_; // (start beat, row): the chord rows
+    size_t nextStart_ = 0;
+    std::vector<int64_t> eventful_;
+};
+
+bool IsCarriedLabel(uint8_t code) {
+    return code == 14 || code == 15 || code == 17;
+}
+
+class ChordPass {
+  public:
+    ChordPass(const Song& song, RoundedTable& table)
+        : song_(song), table_(table), beatsPerBar_(table.FirstMeterNum),
+          denominator_(table.FirstMeterDen) {
+        const int64_t readable = static_cast<int64_t>(song.EventCount) + 1;
+        rowLimit_ = static_cast<int32_t>(
+            std::min<int64_t>(readable, static_cast<int64_t>(table.RoundedEvents.size()) - 1));
+        recordLimit_ = static_cast<int32_t>(
+            std::min<int64_t>(readable, static_cast<int64_t>(table.AXREs.size()) - 1));
+    }
+
+    void Run(Progress& progress) {
+        progress.Begin("Generate Chord Analysis ...");
+        PercentGate gate(progress);
+        const int64_t bars = static_cast<int64_t>(table_.LastBar) - 1;
+        // A bar without a recorded bar row has no rows and, with no carry crossing a bar
+        // line, changes nothing.
+        const int64_t walked =
+            std::min<int64_t>(bars, static_cast<int64_t>(table_.BarRows.size()) - 1);
+        for (int64_t b = 1; b <= walked; ++b) {
+            gate.Show(PercentOfBar(b));
+            AnalyseBar(b);
+        }
+        if (walked < bars && bars >= 1) gate.Show(PercentOfBar(bars));
+    }
+
+  private:
+    int PercentOfBar(int64_t b) const {
+        return static_cast<int>(Round(static_cast<double>(b) * 100.0 / table_.LastBar));
+    }
+
+    int32_t BarRowOf(int64_t bar) const {
+        if (bar < 0 || bar >= static_cast<int64_t>(table_.BarRows.size())) return 0;
+        return table_.BarRows[static_cast<size_t>(bar)];
+    }
+
+    const EventRow& RowAt(int64_t n) const {
+        static const EventRow kZeroRow{};
+        if (n < 0 || n > rowLimit_) return kZeroRow;
+        return table_.RoundedEvents[static_cast<size_t>(n)];
+    }
+
+    AXRE* RecordAt(int64_t n) {
+        if (n < 1 || n > recordLimit_) return nullptr;
+        return &table_.AXREs[static_cast<size_t>(n)];
+    }
+
+    int64_t BeatOf(int64_t tick, int64_t barStart) const {
+        return BeatOfTick(tick, song_.TicksPerQuarter, beatsPerBar_, barStart, denominator_);
+    }
+
+    static bool IsUsableNote(const EventRow& row) {
+        return row.IsNote() && row.Type >= 0 && row.Type <= kTopKey;
+    }
+
+    void ApplyMeterRows(int32_t first, int32_t last) {
+        for (int64_t n = first; n <= last; ++n) {
+            const EventRow& row = RowAt(n);
+            if (!row.Is(kMeterRow)) continue;
+            beatsPerBar_ = row.Value;
+            denominator_ = row.Duration;
+        }
+    }
+
+    std::vector<NoteSpan> NoteSpans(int32_t first, int32_t last, int64_t barStart) const {
+        std::vector<NoteSpan> spans;
+        for (int64_t n = first; n <= last; ++n) {
+            const EventRow& row = RowAt(n);
+            if (!IsUsableNote(row)) continue;
+            const int64_t s = BeatOf(row.Start, barStart);
+            const int64_t e = BeatOf(static_cast<int64_t>(row.Start) + row.Duration - 1, barStart);
+            const int64_t firstBeat = std::max<int64_t>(s, 1);
+            const int64_t lastBeat = std::min<int64_t>(e, beatsPerBar_);
+            if (firstBeat <= lastBeat)
+                spans.push_back({static_cast<int32_t>(n), row.Type, s, firstBeat, lastBeat});
+        }
+        return spans;
+    }
+
+    // Pitch classes of the next bar's notes that start on its first beat, counted against
+    // this bar's start and meter.
+    PitchClassSet NextBarOpening(int64_t b, int64_t barStart) const {
+        PitchClassSet set{};
+        if (b >= static_cast<int64_t>(table_.LastBar) - 1) return set;
+        const int32_t last = std::min(BarRowOf(b + 2), rowLimit_);
+        for (int64_t n = BarRowOf(b + 1); n <= last; ++n) {
+            const EventRow& row = RowAt(n);
+            if (IsUsableNote(row) && BeatOf(row.Start, barStart) == 1)
+                set[static_cast<size_t>(row.Type % 12)] = true;
+        }
+        return set;
+    }
+
+    void AnalyseBar(int64_t b) {
+        const int32_t first = BarRowOf(b);
+        const int32_t last = std::min(BarRowOf(b + 1), rowLimit_);
+        const int64_t barStart = RowAt(first).Start;
+        ApplyMeterRows(first, last);
+        if (beatsPerBar_ <= 0) return;
+
+        BarBeats beats(NoteSpans(first, last, barStart), beatsPerBar_, NextBarOpening(b, barStart));
+        for (int64_t n = 1; n <= beatsPerBar_;) {
+            const RunState before = run_;
+            AnalyseBeat(beats.InputAt(n), n == 1, n == beatsPerBar_);
+            // Unchanged state and unchanged input: the beats up to the next eventful one
+            // would write the same again.
+            n = run_ == before ? beats.EventfulAfter(n) : n + 1;
+        }
+    }
+
+    // One beat: merge the carry, name what sounds, carry what leads on, relabel the run.
+    void AnalyseBeat(BeatInput in, bool firstBeat, bool lastBeat) {
+        if (in.OwnRow) run_.ChordRow = *in.OwnRow;
+        MergeCarry(in);
+        run_.CarryActive = false;
+        ChordGrid grid{};
+        int type = kNoChordType;
+        if (CountOf(in.Set) > 0) {
+            const ChordRecognition found = RecogniseChord(in.Sounding, in.Set, in.Lowest, grid);
+            type = found.Type;
+            if (!found.Recognised) {
+                grid = {};
+                type = SettleUnrecognised(in.Set, in.Next, in.Lowest, type, lastBeat);
+            }
+            WriteChord(run_.ChordRow, NameChord(type, grid), ChordToneList(grid), firstBeat);
+        }
+        RelabelCarriedBeats(type, grid);
+    }
+
+    void MergeCarry(BeatInput& in) {
+        if (run_.CarryActive) {
+            for (size_t p = 0; p < 12; ++p) in.Set[p] = in.Set[p] || run_.CarryPcs[p];
+            in.Lowest = std::min(in.Lowest, run_.CarryLowest);
+        }
+        run_.CarryPcs = {};
+    }
+
+    void OpenMerge() {
+        if (run_.MergeOpen) return;
+        run_.MergeOpen = true;
+        run_.MergeStart = run_.ChordRow;
+    }
+
+    void Carry(int lowest, bool lastBeat) {
+        if (lastBeat) return;
+        run_.CarryActive = true;
+        run_.CarryLowest = lowest;
+        OpenMerge();
+    }
+
+    // The type of a beat whose tones did not stack; may carry them into the next beat.
+    int SettleUnrecognised(PitchClassSet& set, const PitchClassSet& next, int lowest, int type,
+                           bool lastBeat) {
+        const int count = CountOf(set);
+        if (count > 2) {
+            for (size_t p = 0; p < 12; ++p) set[p] = set[p] && !next[p];
+            if (KeepLinkedTones(set)) return ApplyLinkRule(set, next, lowest, type, lastBeat);
+            return 0;
+        }
+        if (count == 2 && HasThirdOrFifthAbove(set))
+            return ApplyLinkRule(set, next, lowest, type, lastBeat);
+        if (!lastBeat) run_.CarryPcs = set;
+        Carry(lowest, lastBeat);
+        return type;
+    }
+
+    static bool HasThirdOrFifthAbove(const PitchClassSet& set) {
+        for (int p = 0; p < 12; ++p)
+            if (set[static_cast<size_t>(p)] &&
+                (Holds(set, p + 3) || Holds(set, p + 4) || Holds(set, p + 7)))
+                return true;
+        return false;
+    }
+
+    static bool LinkedTo(const PitchClassSet& set, int p) {
+        return Holds(set, p + 3) || Holds(set, p - 3) || Holds(set, p + 4) || Holds(set, p - 4) ||
+               Holds(set, p + 7) || Holds(set, p - 7);
+    }
+
+    // Keeps the tones that have a third or fifth left in the set; true when one was kept.
+    static bool KeepLinkedTones(PitchClassSet& set) {
+        bool kept = false;
+        for (int p = 0; p < 12; ++p) {
+            if (!set[static_cast<size_t>(p)]) continue;
+            if (LinkedTo(set, p))
+                kept = true;
+            else
+                set[static_cast<size_t>(p)] = false;
+        }
+        return kept;
+    }
+
+    // Tones leading by a third or fifth into the next beat are carried there; without any,
+    // a bare third or fifth names the beat.
+    int ApplyLinkRule(const PitchClassSet& set, const PitchClassSet& next, int lowest, int type,
+                      bool lastBeat) {
+        bool linked = false;
+        for (int p = 0; p < 12; ++p) {
+            if (set[static_cast<size_t>(p)] && LinkedTo(next, p)) {
+                run_.CarryPcs[static_cast<size_t>(p)] = true;
+                linked = true;
+            }
+        }
+        if (linked) {
+            Carry(lowest, lastBeat);
+            return type;
+        }
+        for (int p = 0; p < 12; ++p) {
+            if (!set[static_cast<size_t>(p)]) continue;
+            if (Holds(set, p + 3) || Holds(set, p + 4)) type = 1;
+            if (Holds(set, p + 7)) type = 2;
+        }
+        return type;
+    }
+
+    void WriteChord(int64_t row, const ChordName& name, const std::string& tones, bool onBarStart) {
+        AXRE* record = RecordAt(row);
+        if (record == nullptr) return;
+        AAOutRecord& out = record->AAOut;
+        out.ChordTones = tones;
+        out.ChordLabel = name.Label;
+        out.ChordRoot = name.Root;
+        if (name.Code) out.ChordCode = *name.Code;
+        out.OnBarStart = onBarStart ? 1 : 0;
+    }
+
+    // The beats carried into this one take its label once the carry run ends.
+    void RelabelCarriedBeats(int type, const ChordGrid& grid) {
+        if (run_.CarryActive || !run_.MergeOpen) return;
+        run_.MergeOpen = false;
+        const ChordName name = NameChord(type, grid);
+        const std::string tones = ChordToneList(grid);
+        const int64_t from = std::max<int64_t>(run_.MergeStart, 1);
+        const int64_t to = std::min<int64_t>(static_cast<int64_t>(run_.ChordRow) - 1, recordLimit_);
+        for (int64_t k = from; k <= to; ++k)
+            if (IsCarriedLabel(RecordAt(k)->AAOut.ChordCode)) WriteChord(k, name, tones, false);
+    }
+
+    const Song& song_;
+    RoundedTable& table_;
+    int32_t rowLimit_ = -1;
+    int32_t recordLimit_ = -1;
+    int64_t beatsPerBar_;
+    int64_t denominator_;
+    RunState run_;
+};
+
+} // namespace
+
+ChordRecognition RecogniseChord(SoundingNotes notes, PitchClassSet beatSet, int lowestKey,
+                                ChordGrid& grid) {
+    // A level that finds neither third nor fifth marks nothing and tries again on a changed
+    // copy; each try lifts or drops the lowest note, so the tries run out.
+    for (;;) {
+        const int b = PitchClassOf(lowestKey);
+        if (HasThirdAround(beatSet, b)) return StackThirds(beatSet, grid, b);
+        if (const auto found = StackFifths(beatSet, grid, b)) return *found;
+        if (!LiftLowestNote(notes)) return {0, false};
+        lowestKey = LowestSounding(notes);
+        beatSet = PitchClassesOf(notes);
+    }
+}
+
+std::string ChordToneList(const ChordGrid& grid) {
+    std::string text;
+    for (int i = 0; i < kGridSize; ++i)
+        if (grid[static_cast<size_t>(i)]) text += std::to_string(i % 12) + " ";
+    return text;
+}
+
+ChordName NameChord(int type, const ChordGrid& grid) {
+    switch (type) {
+    case 0:
+        return {"X", kNoRoot, 17};
+    case 1:
+        return {"T", kNoRoot, 14};
+    case 2:
+        return {"5.", kNoRoot, 15};
+    case 3:
+        return NameByShape(grid, kTriads, {"ErrKA", kNoRoot, std::nullopt});
+    case 4:
+        return NameByShape(grid, kSeventhsWithGap, {"CC", kNoRoot, 16});
+    case 5:
+        return NameByShape(grid, kSevenths, {"CC", kNoRoot, 16});
+    case 6:
+        return {"CC", kNoRoot, 16};
+    default:
+        return {"", kNoRoot, std::nullopt};
+    }
+}
+
+void ChordAnalysis(const Song& song, RoundedTable& table, Progress& progress) {
+    ChordPass(song, table).Run(progress);
+}
+
+} // namespace korvel

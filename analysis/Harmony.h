@@ -1,0 +1,54 @@
+// Pitch classes, keys and beats as every analysis pass counts them.
+#pragma once
+
+#include "song/Meter.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace korvel {
+
+// (a + b) mod 12 for a pitch class a and a signed distance b: 3 and 4 are thirds, 7 the
+// fifth, negative distances go down.
+inline int PitchClassAdd(int a, int b) {
+    int sum = (a + b) % 12;
+    return sum < 0 ? sum + 12 : sum;
+}
+
+// The pitch-class mod: 0..11 for any integer, also for a negative difference.
+inline int PitchClassOf(int64_t n) {
+    int pc = static_cast<int>(n % 12);
+    return pc < 0 ? pc + 12 : pc;
+}
+
+// The 1-based beat of a tick within its bar; a meter with no beat counts every tick as
+// beat 1 rather than divide by nothing.
+inline int64_t BeatOfTick(int64_t tick, int32_t ticksPerQuarter, int64_t beatsPerBar,
+                          int64_t barStart, int64_t denominator) {
+    const int64_t beat = Round(ticksPerQuarter * BeatFactor(denominator));
+    if (beat <= 0 || beatsPerBar <= 0) return 1;
+    return ((tick - barStart) / beat) % beatsPerBar + 1;
+}
+
+// Key index 0..14 of a key row's Value: 0..7 sharps as 0..7, 255..249 (one to seven
+// flats) as 8..14; nothing for any other value.
+inline std::optional<int> KeyIndexOfValue(int32_t value) {
+    if (value >= 0 && value <= 7) return value;
+    if (value >= 249 && value <= 255) return 8 + (255 - value);
+    return std::nullopt;
+}
+
+// "C/a", "G/e", ..., "Ces/as": the major and minor key of a key index.
+inline const char* KeyName(int index) {
+    static const char* const names[15] = {"C/a",   "G/e",     "D/h",     "A/fis",  "E/cis",
+                                          "H/gis", "Fis/dis", "Cis/ais", "F/d",    "B/g",
+                                          "Es/c",  "As/f",    "Des/b",   "Ges/es", "Ces/as"};
+    return index >= 0 && index < 15 ? names[index] : "";
+}
+
+// What the track list's hidden options tell the analyses.
+struct AnalysisOptions {
+    bool ApplyKeyChangeFromTA = false; // "Apply &Key change from TA", never checked
+};
+
+} // namespace korvel

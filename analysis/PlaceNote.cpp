@@ -1,0 +1,160 @@
+#include "analysis/PlaceNote.h"
+
+#include "analysis/Harmony.h"
+
+#include <algorithm>
+
+namespace korvel {
+namespace {
+
+struct VocabularyEntry {
+    std::string_view Name;
+    NameShape Shape;
+};
+
+// The names the spelling writes. "Disis" is the fifth of the augmented triad on Gis, which
+// no other name can write.
+constexpr VocabularyEntry kVocabulary[] = {
+    {"C", {0, 0}},      {"Cis", {0, +1}}, {"Cisis", {0, +2}}, {"Ces", {0, -1}},
+    {"D", {1, 0}},      {"Dis", {1, +1}}, {"Des", {1, -1}},   {"Deses", {1, -2}},
+    {"E", {2, 0}},      {"Es", {2, -1}},  {"Eis", {2, +1}},   {"Eses", {2, -2}},
+    {"F", {3, 0}},      {"Fis", {3, +1}}, {"Fes", {3, -1}},   {"Fisis", {3, +2}},
+    {"G", {4, 0}},      {"Gis", {4, +1}}, {"Ges", {4, -1}},   {"Gisis", {4, +2}},
+    {"A", {5, 0}},      {"Ais", {5, +1}}, {"As", {5, -1}},    {"AsAs", {5, -2}},
+    {"H", {6, 0}},      {"His", {6, +1}}, {"B", {6, -1}},     {"Heses", {6, -2}},
+    {"Disis", {1, +2}},
+};
+
+// Pitch classes of the plain steps C D E F G A H.
+constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
+
+// Key k in 1..7 sharpens the first k steps of this order, key 7+k flattens the first k of
+// the other.
+constexpr int kSharpOrder[7] = {3, 0, 4, 1, 5, 2, 6}; // F C G D A E H
+constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};  // H E A D G C F
+
+constexpr std::array<std::array<int, 7>, 15> MakeKeySignatures() {
+    std::array<std::array<int, 7>, 15> keys{};
+    for (int k = 1; k <= 7; ++k)
+        for (int i = 0; i < k; ++i) {
+            keys[k][kSharpOrder[i]] = +1;
+            keys[7 + k][kFlatOrder[i]] = -1;
+        }
+    return keys;
+}
+
+constexpr std::array<std::array<int, 7>, 15> kKeySignatures = MakeKeySignatures();
+
+// Natural signs and glyph (as an alteration) for the alteration in force (rows, in the
+// order 0, +1, +2, -1, -2) and the written alteration (columns -2..+2).
+struct Marks {
+    int Naturals;
+    int Glyph;
+};
+constexpr Marks kMarks[5][5] = {
+    /*  0 */ {{0, -2}, {0, -1}, {0, 0}, {0, +1}, {0, +2}},
+    /* +1 */ {{1, -2}, {1, -1}, {1, 0}, {0, 0}, {0, +2}},
+    /* +2 */ {{2, -2}, {2, -1}, {2, 0}, {1, +1}, {0, +2}},
+    /* -1 */ {{0, -2}, {0, 0}, {1, 0}, {1, +1}, {1, +2}},
+    /* -2 */ {{0, 0}, {1, -1}, {2, 0}, {2, +1}, {2, +2}},
+};
+
+int MarksRowOf(int inForce) {
+    switch (inForce) {
+    case +1:
+        return 1;
+    case +2:
+        return 2;
+    case -1:
+        return 3;
+    case -2:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+Marks MarksFor(int inForce, int written) {
+    return kMarks[MarksRowOf(inForce)][std::clamp(written, -2, 2) + 2];
+}
+
+// The glyph byte of an alteration: 255 flat, 254 double flat.
+uint8_t GlyphOf(int alteration) {
+    return static_cast<uint8_t>(alteration);
+}
+
+// "Ces" sounds in the octave above its letter, "His" in the one below.
+uint8_t WrittenOctave(uint8_t octave, std::string_view name) {
+    if (name == "Ces" && octave < 10) return static_cast<uint8_t>(octave + 1);
+    if (name == "His" && octave != 0) return static_cast<uint8_t>(octave - 1);
+    return octave;
+}
+
+} // namespace
+
+NameShape ShapeOfName(std::string_view name) {
+    for (const auto& entry : kVocabulary)
+        if (entry.Name == name) return entry.Shape;
+    return {};
+}
+
+int PitchClassOfName(std::string_view name) {
+    const NameShape shape = ShapeOfName(name);
+    return PitchClassOf(kStepPitchClass[shape.Step] + shape.Alteration);
+}
+
+int KeySignatureAlteration(int key, int step) {
+    if (key < 0 || key >= 15 || step < 0 || step >= 7) return 0;
+    return kKeySignatures[static_cast<size_t>(key)][static_cast<size_t>(step)];
+}
+
+int BarMemory::IndexOf(int32_t staff, int octave, int step) {
+    if (staff < 1 || staff > kStaves || octave < 0 || octave >= kOctaves || step < 0 ||
+        step >= kSteps)
+        return -1;
+    return (staff * kOctaves + octave) * kSteps + step;
+}
+
+BarMemory::Cell BarMemory::Read(int32_t staff, int octave, int step) const {
+    const int i = IndexOf(staff, octave, step);
+    if (i < 0) return {};
+    const Stamped& s = cells_[static_cast<size_t>(i)];
+    return s.bar == bar_ ? s.cell : Cell{};
+}
+
+void BarMemory::Write(int32_t staff, int octave, int step, const Cell& cell) {
+    const int i = IndexOf(staff, octave, step);
+    if (i < 0) return;
+    cells_[static_cast<size_t>(i)] = {cell, bar_};
+}
+
+void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int signatureKey,
+               BarMemory& memory) {
+    if (row < 0 || static_cast<size_t>(row) >= table.RoundedEvents.size() ||
+        static_cast<size_t>(row) >= table.AXREs.size())
+        return;
+    const EventRow& e = table.RoundedEvents[static_cast<size_t>(row)];
+    AXRE& out = table.AXREs[static_cast<size_t>(row)];
+    const NameShape shape = ShapeOfName(name);
+    const uint8_t octave = WrittenOctave(static_cast<uint8_t>(e.Type / 12), name);
+    out.StaffStep = static_cast<uint8_t>(shape.Step);
+    out.StaffOctave = octave;
+
+    BarMemory::Cell cell = memory.Read(e.Track, octave, shape.Step);
+    Marks marks{0, shape.Alteration};
+    if (!cell.NaturalWritten) {
+        const int inForce = cell.LastAlteration != 0
+                                ? cell.LastAlteration
+                                : KeySignatureAlteration(signatureKey, shape.Step);
+        marks = MarksFor(inForce, shape.Alteration);
+    }
+    out.NaturalCount = static_cast<uint8_t>(marks.Naturals);
+    out.Accidental = GlyphOf(marks.Glyph);
+
+    if (marks.Naturals > 0 && shape.Alteration == 0) cell.NaturalWritten = true;
+    if (shape.Alteration != 0) cell.NaturalWritten = false;
+    cell.LastAlteration = shape.Alteration;
+    memory.Write(e.Track, octave, shape.Step, cell);
+}
+
+} // namespace korvel

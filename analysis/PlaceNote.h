@@ -1,0 +1,64 @@
+// Where a spelled note sits on the staff: step, octave, accidental and natural signs, with
+// what has already been written in the bar.
+#pragma once
+
+#include "rounding/RoundedTable.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// Step 0..6 (C D E F G A H) and alteration -2..+2 of a note name.
+struct NameShape {
+    int Step = 0;
+    int Alteration = 0;
+};
+
+// The names the spelling writes; any other text is a C without alteration.
+NameShape ShapeOfName(std::string_view name);
+
+// The pitch class a name sounds: "Ces" 11, "His" 0, "Heses" 9, "Disis" 4.
+int PitchClassOfName(std::string_view name);
+
+// The alteration key signature `key` (0..14) gives step 0..6; 0 for anything out of range.
+int KeySignatureAlteration(int key, int step);
+
+// What has been written in the current bar, per staff 1..100, octave 0..10 and step 0..6.
+// Emptying is O(1): a cell counts only when it was written in the current bar.
+class BarMemory {
+  public:
+    struct Cell {
+        int LastAlteration = 0; // 0: nothing written yet in the bar
+        bool NaturalWritten = false;
+    };
+
+    static constexpr int kStaves = 100;
+    static constexpr int kOctaves = 11;
+    static constexpr int kSteps = 7;
+
+    void Empty() { ++bar_; }
+    // The cell of a place, or an empty cell when the place lies outside the memory.
+    Cell Read(int32_t staff, int octave, int step) const;
+    // Places outside the memory are not remembered.
+    void Write(int32_t staff, int octave, int step, const Cell& cell);
+
+  private:
+    struct Stamped {
+        Cell cell;
+        uint32_t bar = 0;
+    };
+    static int IndexOf(int32_t staff, int octave, int step);
+
+    std::vector<Stamped> cells_ = std::vector<Stamped>((kStaves + 1) * kOctaves * kSteps);
+    uint32_t bar_ = 1;
+};
+
+// Writes StaffStep, StaffOctave, Accidental and NaturalCount of note row `row` for the name,
+// under key signature `signatureKey`, and remembers what was written.
+void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int signatureKey,
+               BarMemory& memory);
+
+} // namespace korvel

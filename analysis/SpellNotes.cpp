@@ -1,0 +1,229 @@
+#include "analysis/SpellNotes.h"
+
+#include "analysis/Harmony.h"
+#include "analysis/NoteNames.h"
+#include "analysis/PlaceNote.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+// A resolution is looked for in the rows up to this far after the symmetric chord.
+constexpr int32_t kResolutionReach = 100;
+
+struct SpellingRun {
+    int SpellKey = 0;                                     // names the notes
+    int SignatureKey = 0;                                 // the latest key row, for the accidentals
+    std::array<std::string_view, 12> ChordContextNames{}; // kept across bars and keys
+    BarMemory Memory;
+};
+
+struct ListedTone {
+    int PitchClass = 0;
+    int Position = 0; // 1 root, 2 third, 3 fifth, 4 seventh, further tones beyond
+};
+
+// The numbers of a chord's tone list, mod 12; a word that is no number is passed over.
+std::vector<int> PitchClassesOf(std::string_view text) {
+    std::vector<int> pcs;
+    while (!text.empty()) {
+        const size_t blank = text.find(' ');
+        const std::string_view word = text.substr(0, blank);
+        int64_t n = 0;
+        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
+        if (!word.empty() && ec == std::errc{} && end == word.data() + word.size())
+            pcs.push_back(PitchClassOf(n));
+        text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
+    }
+    return pcs;
+}
+
+// Sevenths without a third (8, 10, 12) list the fifth second; without a fifth (9, 11, 13)
+// they list the seventh third.
+std::vector<ListedTone> PositionedTones(const std::vector<int>& pcs, int code) {
+    std::vector<ListedTone> tones;
+    int position = 0;
+    for (size_t i = 0; i < pcs.size(); ++i) {
+        ++position;
+        if (i == 1 && (code == 8 || code == 10 || code == 12)) position = 3;
+        if (i == 2 && (code == 9 || code == 11 || code == 13)) position = 4;
+        tones.push_back({pcs[i], position});
+    }
+    return tones;
+}
+
+int ChordTypeOfCode(int code) {
+    if (code >= 1 && code <= 7) return code;
+    if (code == 8 || code == 9) return 5;
+    if (code == 10 || code == 11) return 6;
+    if (code == 12 || code == 13) return 7;
+    return 0;
+}
+
+// The first tone the key has a scale name for.
+std::optional<ListedTone> AnchorOf(const std::vector<ListedTone>& tones, int key) {
+    for (const ListedTone& t : tones)
+        if (!ScaleName(key, t.PitchClass).empty()) return t;
+    return std::nullopt;
+}
+
+bool HasScaleTone(const SpelledTone& tone, int pc, int key) {
+    return tone.Exists() && tone.PitchClass == pc && tone.Name == ScaleName(key, pc);
+}
+
+// The nearest later major or minor triad, when it is close enough; 0 otherwise.
+int32_t ResolutionRow(const RoundedTable& table, int32_t r, int32_t count) {
+    const int32_t last = std::min<int64_t>(count, int64_t{r} + kResolutionReach - 1);
+    for (int32_t R = r + 1; R <= last; ++R) {
+        const uint8_t code = table.AXREs[static_cast<size_t>(R)].AAOut.ChordCode;
+        if (code == 1 || code == 2) return R;
+    }
+    return 0;
+}
+
+// First letters of the resolution's tones that lie a semitone from the chord, positions 1..3
+// (0 for no letter), and the length of its tone list.
+struct ResolutionLetters {
+    std::array<char, 3> Letters{};
+    size_t Count = 0;
+};
+
+ResolutionLetters LettersOf(const std::array<bool, 12>& chordPcs, const AXRE& resolution, int key) {
+    const int type = resolution.AAOut.ChordCode;
+    const std::vector<int> tones = PitchClassesOf(resolution.AAOut.ChordTones);
+    ResolutionLetters out;
+    out.Count = tones.size();
+    int neighbour = -1; // kept from one tone to the next
+    int variant = 0;    // likewise
+    // Later tones cannot change the three letters that are read.
+    for (int V = 1; V <= 3 && static_cast<size_t>(V) <= tones.size(); ++V) {
+        const int q = tones[static_cast<size_t>(V - 1)];
+        if (chordPcs[static_cast<size_t>(PitchClassAdd(q, 1))] ||
+            chordPcs[static_cast<size_t>(PitchClassAdd(q, -1))])
+            neighbour = q;
+        if (neighbour >= 0)
+            for (int m = 1; m <= kChordSpellingRows; ++m)
+                if (HasScaleTone(ChordSpelling(type, m).At(V), neighbour, key)) variant = m;
+        const std::string_view name = ChordSpelling(type, variant).At(V).Name;
+        out.Letters[static_cast<size_t>(V - 1)] = name.empty() ? 0 : name[0];
+    }
+    return out;
+}
+
+// A tone whose letter is neither of the first two letters clashes with a two-tone
+// resolution, or with the third letter of a longer one.
+bool Rejected(const ChordVariant& candidate, const ResolutionLetters& l) {
+    if (l.Count < 2) return false;
+    for (const SpelledTone& tone : candidate.Tones) {
+        if (!tone.Exists()) continue;
+        const char x = tone.Name[0];
+        if (x == l.Letters[0] || x == l.Letters[1]) continue;
+        if (l.Count < 3 || x == l.Letters[2]) return true;
+    }
+    return false;
+}
+
+bool HasScaleToneAnywhere(const ChordVariant& v, int pc, int key) {
+    return std::any_of(v.Tones.begin(), v.Tones.end(),
+                       [&](const SpelledTone& t) { return HasScaleTone(t, pc, key); });
+}
+
+// The last variant holding the anchor's scale name that the resolution does not reject; 0
+// for none.
+int AcceptedCandidate(int type, int anchorPc, int key, const ResolutionLetters& letters) {
+    int accepted = 0;
+    for (int m = 1; m <= kChordSpellingRows; ++m) {
+        const ChordVariant& v = ChordSpelling(type, m);
+        if (HasScaleToneAnywhere(v, anchorPc, key) && !Rejected(v, letters)) accepted = m;
+    }
+    return accepted;
+}
+
+// The last variant with the anchor's scale name at the anchor's position; 0 for none.
+int AnchorVariant(int type, const ListedTone& anchor, int key) {
+    int found = 0;
+    for (int m = 1; m <= kChordSpellingRows; ++m)
+        if (HasScaleTone(ChordSpelling(type, m).At(anchor.Position), anchor.PitchClass, key))
+            found = m;
+    return found;
+}
+
+void TakeNames(int type, int variant, SpellingRun& run) {
+    for (const SpelledTone& tone : ChordSpelling(type, variant).Tones)
+        if (tone.Exists()) run.ChordContextNames[static_cast<size_t>(tone.PitchClass)] = tone.Name;
+}
+
+// Augmented triads and diminished sevenths are spelled towards the triad they resolve to.
+int ResolvedVariant(const RoundedTable& table, int32_t r, int32_t count, int type,
+                    const std::vector<int>& pcs, int anchorPc, int key) {
+    if (type != 3 && type != 6) return 0;
+    const int32_t R = ResolutionRow(table, r, count);
+    if (R == 0) return 0;
+    std::array<bool, 12> chordPcs{};
+    for (int pc : pcs) chordPcs[static_cast<size_t>(pc)] = true;
+    const ResolutionLetters letters = LettersOf(chordPcs, table.AXREs[static_cast<size_t>(R)], key);
+    return AcceptedCandidate(type, anchorPc, key, letters);
+}
+
+void SpellChord(const RoundedTable& table, int32_t r, int32_t count, SpellingRun& run) {
+    const AAOutRecord& chord = table.AXREs[static_cast<size_t>(r)].AAOut;
+    const std::vector<int> pcs = PitchClassesOf(chord.ChordTones);
+    const std::optional<ListedTone> anchor =
+        AnchorOf(PositionedTones(pcs, chord.ChordCode), run.SpellKey);
+    if (!anchor) return;
+    const int type = ChordTypeOfCode(chord.ChordCode);
+    int variant = ResolvedVariant(table, r, count, type, pcs, anchor->PitchClass, run.SpellKey);
+    if (variant == 0) variant = AnchorVariant(type, *anchor, run.SpellKey);
+    if (variant != 0) TakeNames(type, variant, run);
+}
+
+// Key rows with a value outside the fifteen keys leave the signature as it was.
+void TakeKeyRow(const EventRow& e, SpellingRun& run) {
+    if (const std::optional<int> key = KeyIndexOfValue(e.Value)) run.SignatureKey = *key;
+    run.SpellKey = run.SignatureKey;
+}
+
+void NameNote(RoundedTable& table, int32_t r, SpellingRun& run) {
+    AXRE& out = table.AXREs[static_cast<size_t>(r)];
+    const int pc = PitchClassOf(table.Row(r).Type);
+    const std::string_view fromChord = run.ChordContextNames[static_cast<size_t>(pc)];
+    out.NameFromChord = fromChord.empty() ? 0 : 1;
+    out.NoteName = std::string(fromChord.empty() ? DefaultName(run.SpellKey, pc) : fromChord);
+}
+
+int32_t RowCount(const Song& song, const RoundedTable& table) {
+    const int64_t rows =
+        std::min<int64_t>({song.EventCount, static_cast<int64_t>(table.RoundedEvents.size()) - 1,
+                           static_cast<int64_t>(table.AXREs.size()) - 1});
+    return static_cast<int32_t>(std::max<int64_t>(rows, 0));
+}
+
+} // namespace
+
+void SpellNotes(const Song& song, RoundedTable& table) {
+    SpellingRun run;
+    const int32_t count = RowCount(song, table);
+    for (int32_t r = 1; r <= count; ++r) {
+        const EventRow& e = table.Row(r);
+        AXRE& ax = table.AXREs[static_cast<size_t>(r)];
+        if (e.IsNote()) ax.IsNote = 1;
+        if (e.Is(kBarRow)) run.Memory.Empty();
+        // A key index beyond the fifteen keys names nothing; the key stays.
+        if (ax.TAOut.KeyMark == 254 && ax.TAOut.KeyIndex < 15) run.SpellKey = ax.TAOut.KeyIndex;
+        if (e.Is(kKeyRow)) TakeKeyRow(e, run);
+        if (ax.AAOut.ChordCode >= 1 && ax.AAOut.ChordCode <= 13) SpellChord(table, r, count, run);
+        if (e.IsNote()) {
+            NameNote(table, r, run);
+            PlaceNote(table, r, table.AXREs[static_cast<size_t>(r)].NoteName, run.SignatureKey,
+                      run.Memory);
+        }
+    }
+}
+
+} // namespace korvel

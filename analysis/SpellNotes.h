@@ -1,0 +1,11 @@
+// German note names in the context of chord and key, and where each note sits on the staff.
+#pragma once
+
+#include "rounding/RoundedTable.h"
+#include "song/Song.h"
+
+namespace korvel {
+
+void SpellNotes(const Song& song, RoundedTable& table);
+
+} // namespace korvel
