@@ -46,7 +46,7 @@ fuzz: deps
 	mkdir -p $(FUZZ_BUILD)/corpus
 	cp data/samples/*.mid $(FUZZ_BUILD)/corpus/
 	-cp $(SHARED_MIDI)/*.mid $(FUZZ_BUILD)/corpus/ 2>/dev/null
-	$(FUZZ_BUILD)/fuzz-load -max_total_time=60 -max_len=65536 $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/fuzz-load -max_total_time=60 -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

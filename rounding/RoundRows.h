@@ -16,7 +16,7 @@ class SongTooLarge : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr int32_t kMaxRoundedRows = 4'000'000;
+inline constexpr int32_t kMaxRoundedRows = 1'000'000;
 
 // Rebuilds RoundedEvents, TiePiece, BarRows, LastBar, LastNoteRow and the first meter from
 // LoadedEvents for the selected tracks; sets song.EventCount to the number of rows and

@@ -18,7 +18,7 @@ constexpr int kKeySlots = 129;
 
 // A real song has some ten thousand rows; a hostile one (a bar of one tick, a note held over
 // millions of bars) could ask for billions. Such a file is refused instead.
-constexpr size_t kMaxRows = 10'000'000;
+constexpr size_t kMaxRows = 2'000'000;
 
 struct MeterInForce {
     MeterInForce(const Meter& m, int64_t tick, int64_t bar, int32_t q)

@@ -1,16 +1,20 @@
-// libFuzzer target: reading and loading arbitrary bytes as a MIDI file.
+// libFuzzer target: reading, loading, rounding and analysing arbitrary bytes as a MIDI file.
 //
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
+#include "analysis/RoundStartXREvent.h"
 #include "midi/MidiFile.h"
+#include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/Progress.h"
+#include "song/TrackChoice.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -65,6 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const korvel::MidiReadError&) {
         return 0;
     }
-    if (!song.EmptySong) CheckRows(song);
+    if (song.EmptySong) return 0;
+    CheckRows(song);
+    // Every track chosen, at every resolution: the whole chain after loading.
+    korvel::ConfirmTrackChoice(song, std::vector<bool>(views.TrackItems.size(), true));
+    korvel::RoundedTable table;
+    korvel::RoundingViews grid;
+    for (uint8_t resolution = 0; resolution < 3; ++resolution) {
+        song.ResolutionIndex = resolution;
+        try {
+            korvel::RoundStartXREvent(song, table, grid, korvel::AnalysisOptions{}, progress);
+        } catch (const korvel::SongTooLarge&) {
+        }
+    }
     return 0;
 }

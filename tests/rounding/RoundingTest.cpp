@@ -150,7 +150,9 @@ TEST(RoundingTest, RoundingAgainGivesTheSameTable) {
     EXPECT_EQ(r.Rows(), first);
     EXPECT_EQ(r.Ties(), ties);
     for (const EventRow& row : first) {
-        if (row.IsNote()) EXPECT_GT(row.Duration, 0);
+        if (row.IsNote()) {
+            EXPECT_GT(row.Duration, 0);
+        }
     }
 }
 
@@ -170,10 +172,10 @@ TEST(RoundingTest, AfterAnEmptySongNoRowOfThePreviousOneIsRead) {
 }
 
 TEST(RoundingTest, TooManyRowsLeaveAnEmptyTable) {
-    // A hundred staves of rests in 50,000 one-tick bars would pass the row limit.
+    // A hundred staves of rests in 12,000 one-tick bars would pass the row limit.
     std::vector<EventRow> loaded{Bar(0, 1), MeterAt(0, 1, 4)};
     for (int k = 1; k <= 100; ++k) loaded.push_back(NoteOf(0, 1, 60, 0, k));
-    for (int b = 2; b <= 50000; ++b) loaded.push_back(Bar(b - 1, b));
+    for (int b = 2; b <= 12000; ++b) loaded.push_back(Bar(b - 1, b));
     EXPECT_THROW(RoundRowsOf(loaded, 2, 100, {}, 1), SongTooLarge);
 }
 

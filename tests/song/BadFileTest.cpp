@@ -126,7 +126,7 @@ TEST(BadFileTest, SongOfTooManyRowsIsRefusedAndThePreviousSongStays) {
         LoadInto(l, hostile);
         ADD_FAILURE() << "no error";
     } catch (const MidiReadError& e) {
-        EXPECT_EQ(e.Reason(), "the song has too many rows to load (more than 10000000)");
+        EXPECT_EQ(e.Reason(), "the song has too many rows to load (more than 2000000)");
     }
     EXPECT_EQ(l.Rows(), rows);
     EXPECT_EQ(l.song.TicksPerQuarter, 480);
