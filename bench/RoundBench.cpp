@@ -1,7 +1,8 @@
 // Rounding and grid writing speed, at the three resolutions: the largest real file and a
-// synthetic song of 100,000 notes.
+// synthetic song of 100,000 notes; and the whole chain with the analyses.
 #include "Songs.h"
 #include "analysis/RoundStartXREvent.h"
+#include "rounding/EventGrid.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
@@ -31,7 +32,8 @@ void Round(benchmark::State& state, const std::string& path) {
     RoundedTable table;
     RoundingViews grid;
     for (auto _ : state) {
-        RoundStartXREvent(o.song, table, grid, AnalysisOptions{}, progress);
+        RoundRows(o.song, table, progress);
+        WriteEventGrid(o.song, table, grid, progress);
         benchmark::DoNotOptimize(o.song.EventCount);
     }
     state.counters["rows"] = o.song.EventCount;
