@@ -220,6 +220,24 @@ TEST(FunctionalAnalysis, NextChordIsTheNextCodedRowUpToTheTrimmedBarRow) {
     EXPECT_EQ(f.Label(4), "");
 }
 
+TEST(FunctionalAnalysis, NextChordCrossesBarLinesButNotTheLastBarRow) {
+    // The diminished seventh ending bar 1 resolves into the first chord of bar 2; the one in
+    // the last analysed bar finds no chord row before BarRows[LastBar] (row 7), so the coded
+    // row 8 behind it is never its resolution.
+    Fixture f(8);
+    f.Bars({1, 4, 7});
+    f.Chord(3, 6, "11 2 5 8 ", "Dim7");
+    f.Key(3, 0, 1);
+    f.Chord(5, 1, "0 4 7 ");
+    f.Chord(6, 6, "11 2 5 8 ", "Dim7");
+    f.Chord(8, 1, "0 4 7 ");
+    f.Run();
+    EXPECT_EQ(f.Label(3), "ds");
+    EXPECT_EQ(f.Label(5), "T");
+    EXPECT_EQ(f.Label(6), "FX");
+    EXPECT_EQ(f.Label(8), ""); // beyond the analysed bars
+}
+
 TEST(FunctionalAnalysis, ShowsItsLabelAndThePercentOfEachBar) {
     struct Recorder : Progress {
         std::string label;

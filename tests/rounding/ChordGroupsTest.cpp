@@ -97,6 +97,20 @@ TEST(ChordGroups, TwoVoicesOnOneStaffAreSettledByALaterOnset) {
     EXPECT_EQ(later.G(4).StemUp, 1); // the last onset keeps its first stems
 }
 
+TEST(ChordGroups, VoicesPassLeavesBeamedVoicesToTheirBeam) {
+    // A half (opened first, stem up) under an eighth that beams with the next one (stem down
+    // by the beam's mean 76). The chord at the next beat settles them: the lower voice turns
+    // down, the higher one is beamed and keeps the beam's stem.
+    Grouped g({BarAt(0, 1), Note(0, 2 * kQuarter, 60), Note(0, kEighth, 76),
+               Note(kEighth, kEighth, 77), Note(kQuarter, kQuarter, 60),
+               Note(kQuarter, kQuarter, 64), BarAt(1920, 2), Note(1920, kQuarter, 60)});
+    EXPECT_EQ(g.B(3).Beamed, 1);
+    EXPECT_EQ(g.B(3).MeanKey, 76);
+    EXPECT_EQ(g.G(2).StemUp, 0);
+    EXPECT_EQ(g.G(3).StemUp, 0);
+    EXPECT_EQ(g.G(4).StemUp, 0);
+}
+
 TEST(ChordGroups, NotesOutsideTheLevelsFormNoGroup) {
     // A whole note, and a length of 5 64ths (no level), beside a quarter: all-zero records,
     // and the quarter does not count them as voices.

@@ -1,0 +1,40 @@
+// Saving staff pages as numbered picture files and as one PDF.
+#pragma once
+
+#include "staff/PageImage.h"
+
+#include <QImage>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// Every failure to write a page file; the message names the file.
+class PageFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file of page i when saving under name with the given extension (".jpg", ".bmp"): the
+// extension is taken off name when name ends in it exactly (same case), then i and the
+// extension follow. ("song.jpg", 2, ".jpg") -> "song2.jpg"; "song.JPG" -> "song.JPG2.jpg".
+std::string PageFileName(const std::string& name, int page, const std::string& extension);
+
+// Writers of one picture. An existing file is replaced; a failed write throws PageFileError
+// and leaves the old file, or none, but never part of a new one.
+void WriteJpeg(const QImage& image, const std::string& path); // libjpeg, its default settings
+void WriteBmp(const QImage& image, const std::string& path);
+void WritePng(const QImage& image, const std::string& path);
+
+// The same for a page: rendered on a white 750 x 1060 picture first.
+void SavePageJpeg(const PageImage& page, const std::string& path);
+void SavePageBmp(const PageImage& page, const std::string& path);
+void SavePagePng(const PageImage& page, const std::string& path);
+
+// One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
+// Throws PageFileError when there is no page or the file cannot be written.
+void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);
+
+} // namespace korvel

@@ -1,0 +1,152 @@
+#include "render/PageFiles.h"
+
+#include "render/PageRenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace korvel {
+namespace {
+
+TEST(PageFileNameTest, TakesOffTheExtensionThenAddsNumberAndExtension) {
+    struct Case {
+        const char* name;
+        int page;
+        const char* extension;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"song.jpg", 2, ".jpg", "song2.jpg"},
+        {"song", 5, ".jpg", "song5.jpg"},
+        {"song.JPG", 2, ".jpg", "song.JPG2.jpg"},
+        {"/tmp/a.b/song.bmp", 12, ".bmp", "/tmp/a.b/song12.bmp"},
+        {"song.jpg", 1, ".bmp", "song.jpg1.bmp"},
+        {".jpg", 3, ".jpg", "3.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageFileName(c.name, c.page, c.extension), c.expected) << c.name;
+}
+
+PageImage SamplePage() {
+    PageImage page;
+    page.DrawLine(0, 100, 749, 100, 5);
+    page.DrawText(20, 20, "Arial", 20, 1, "Korvel");
+    page.DrawBezier(100, 600, 200, 500, 300, 500, 400, 600, 2);
+    return page;
+}
+
+struct PictureWriter {
+    const char* name;
+    std::function<void(const PageImage&, const std::string&)> save;
+    bool lossless;
+};
+
+const PictureWriter kPictureWriters[] = {
+    {"jpeg", SavePageJpeg, false},
+    {"bmp", SavePageBmp, true},
+    {"png", SavePagePng, true},
+};
+
+class PageFilesTest : public ::testing::Test {
+  protected:
+    std::string Path(const QString& name) const { return dir_.filePath(name).toStdString(); }
+    QStringList Entries() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(PageFilesTest, PicturesReadBackAsThePage) {
+    const PageImage page = SamplePage();
+    const QImage rendered = RenderPage(page);
+    for (const PictureWriter& writer : kPictureWriters) {
+        std::string path = Path(QString("page.") + writer.name);
+        // An old file of that name is replaced.
+        QFile old(QString::fromStdString(path));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old bytes, longer than nothing");
+        old.close();
+
+        writer.save(page, path);
+        QImage back(QString::fromStdString(path));
+        ASSERT_FALSE(back.isNull()) << writer.name;
+        EXPECT_EQ(back.size(), QSize(kPageWidth, kPageHeight)) << writer.name;
+        if (writer.lossless) {
+            EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), rendered) << writer.name;
+        } else {
+            EXPECT_LT(qGray(back.pixel(375, 100)), 40) << writer.name;
+            EXPECT_GT(qGray(back.pixel(375, 300)), 215) << writer.name;
+        }
+    }
+}
+
+TEST_F(PageFilesTest, JpegIsAPlainJfifFile) {
+    std::string path = Path("page.jpg");
+    SavePageJpeg(SamplePage(), path);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xff\xd8\xff\xe0")) << "SOI then the JFIF marker";
+    EXPECT_EQ(bytes.mid(6, 5), QByteArray("JFIF\0", 5));
+    EXPECT_TRUE(bytes.endsWith("\xff\xd9"));
+}
+
+TEST_F(PageFilesTest, PdfHasOneVectorPagePerStaffPage) {
+    const PageImage first = SamplePage();
+    PageImage second;
+    second.DrawLine(10, 10, 700, 1000, 1);
+    std::string path = Path("pages.pdf");
+    WritePdf({&first, &second}, path);
+
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString pdf = QString::fromLatin1(file.readAll());
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(pdf.count(QRegularExpression("/Type\\s*/Page(?!s)")), 2);
+    // 750 x 1060 pixels at 96 dpi is 562.5 x 795 points; Qt keeps whole points.
+    QRegularExpression box("/MediaBox\\s*\\[\\s*0 0 ([0-9.]+) ([0-9.]+)\\s*\\]");
+    int boxes = 0;
+    for (const QRegularExpressionMatch& m : box.globalMatch(pdf)) {
+        ++boxes;
+        EXPECT_NEAR(m.captured(1).toDouble(), 562.5, 0.5);
+        EXPECT_NEAR(m.captured(2).toDouble(), 795, 0.5);
+    }
+    EXPECT_EQ(boxes, 2);
+    // Drawn as paths and text, no picture.
+    EXPECT_FALSE(pdf.contains("/Subtype /Image"));
+}
+
+TEST_F(PageFilesTest, FailedWritesThrowNamingTheFileAndLeaveNoFile) {
+    const PageImage page = SamplePage();
+    std::vector<std::pair<const char*, std::function<void(const std::string&)>>> writers;
+    for (const PictureWriter& writer : kPictureWriters)
+        writers.emplace_back(
+            writer.name, [&page, &writer](const std::string& path) { writer.save(page, path); });
+    writers.emplace_back("pdf", [&page](const std::string& path) { WritePdf({&page}, path); });
+
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+    for (const auto& [name, write] : writers) {
+        // A missing folder cannot be created in; a folder cannot be replaced by a file.
+        for (const std::string& path : {Path("missing/page.x"), Path("folder")}) {
+            try {
+                write(path);
+                ADD_FAILURE() << name << " wrote " << path;
+            } catch (const PageFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(Entries(), QStringList{"folder"}) << name << " " << path;
+            EXPECT_TRUE(QDir(dir_.filePath("folder")).isEmpty());
+        }
+    }
+    EXPECT_THROW(WritePdf({}, Path("none.pdf")), PageFileError);
+    EXPECT_EQ(Entries(), QStringList{"folder"});
+}
+
+} // namespace
+} // namespace korvel
