@@ -414,8 +414,11 @@ class ChordPass {
         return row.IsNote() && row.Type >= 0 && row.Type <= kTopKey;
     }
 
+    // Rows before row 0 read as the zero row, neither note nor meter: the walks start at 0.
+    static int64_t FirstReadable(int32_t row) { return std::max<int64_t>(row, 0); }
+
     void ApplyMeterRows(int32_t first, int32_t last) {
-        for (int64_t n = first; n <= last; ++n) {
+        for (int64_t n = FirstReadable(first); n <= last; ++n) {
             const EventRow& row = RowAt(n);
             if (!row.Is(kMeterRow)) continue;
             beatsPerBar_ = row.Value;
@@ -425,7 +428,7 @@ class ChordPass {
 
     std::vector<NoteSpan> NoteSpans(int32_t first, int32_t last, int64_t barStart) const {
         std::vector<NoteSpan> spans;
-        for (int64_t n = first; n <= last; ++n) {
+        for (int64_t n = FirstReadable(first); n <= last; ++n) {
             const EventRow& row = RowAt(n);
             if (!IsUsableNote(row)) continue;
             const int64_t s = BeatOf(row.Start, barStart);
@@ -444,7 +447,7 @@ class ChordPass {
         PitchClassSet set{};
         if (b >= static_cast<int64_t>(table_.LastBar) - 1) return set;
         const int32_t last = std::min(BarRowOf(b + 2), rowLimit_);
-        for (int64_t n = BarRowOf(b + 1); n <= last; ++n) {
+        for (int64_t n = FirstReadable(BarRowOf(b + 1)); n <= last; ++n) {
             const EventRow& row = RowAt(n);
             if (IsUsableNote(row) && BeatOf(row.Start, barStart) == 1)
                 set[static_cast<size_t>(row.Type % 12)] = true;

@@ -341,6 +341,10 @@ TEST(ChordAnalysis, BrokenTablesStayInRange) {
          [](Fixture& f) {
              f.table.BarRows = {0, -5, -1, 3};
          }},
+        {"bar rows far below the table",
+         [](Fixture& f) {
+             f.table.BarRows = {0, INT32_MIN, INT32_MIN + 1, 3};
+         }},
         {"keys out of range",
          [](Fixture& f) {
              f.table.RoundedEvents[2].Type = -3;
