@@ -99,7 +99,7 @@ TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {
         {"flat after natural in F major", 8, {{"H", 71}, {"B", 70}}, {{1, 0}, {0, 255}}},
         {"flat in F major", 8, {{"B", 70}}, {{0, 0}}},
         {"double flat then flat on E flat", 9, {{"Eses", 62}, {"Es", 63}}, {{0, 254}, {1, 255}}},
-        {"flat after double flat on F", 0, {{"Fes", 64}, {"Es", 63}}, {{0, 255}, {0, 255}}},
+        {"flats on neighbouring steps", 0, {{"Fes", 64}, {"Es", 63}}, {{0, 255}, {0, 255}}},
         {"other staves and octaves",
          1,
          {{"F", 65}, {"F", 65, 2}, {"F", 77}},
@@ -112,6 +112,32 @@ TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PlaceInBar(c.key, c.notes), c.drawn);
     }
+}
+
+// Every pair of alteration in force (set by a D written before in the bar) and written
+// alteration, on the step D, which has all five names.
+TEST(PlaceNoteTest, NaturalsAndGlyphForEveryAlterationInForce) {
+    const char* const names[5] = {"Deses", "Des", "D", "Dis", "Disis"}; // -2..+2
+    const int32_t keys[5] = {60, 61, 62, 63, 64};
+    struct Case {
+        int inForce;            // -2..+2; 0: nothing written before, key of C
+        std::vector<Drawn> row; // for written -2..+2
+    };
+    const std::vector<Case> cases = {
+        {0, {{0, 254}, {0, 255}, {0, 0}, {0, 1}, {0, 2}}},
+        {+1, {{1, 254}, {1, 255}, {1, 0}, {0, 0}, {0, 2}}},
+        {+2, {{2, 254}, {2, 255}, {2, 0}, {1, 1}, {0, 2}}},
+        {-1, {{0, 254}, {0, 0}, {1, 0}, {1, 1}, {1, 2}}},
+        {-2, {{0, 0}, {1, 255}, {2, 0}, {2, 1}, {2, 2}}},
+    };
+    for (const Case& c : cases)
+        for (int b = -2; b <= 2; ++b) {
+            SCOPED_TRACE(std::to_string(c.inForce) + " then " + std::to_string(b));
+            std::vector<Written> notes;
+            if (c.inForce != 0) notes.push_back({names[c.inForce + 2], keys[c.inForce + 2]});
+            notes.push_back({names[b + 2], keys[b + 2]});
+            EXPECT_EQ(PlaceInBar(0, notes).back(), c.row[static_cast<size_t>(b + 2)]);
+        }
 }
 
 TEST(PlaceNoteTest, OctaveOfTheWrittenNote) {

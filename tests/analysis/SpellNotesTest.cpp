@@ -87,7 +87,8 @@ TEST(SpellNotesTest, DiminishedSeventhSpelledTowardsItsResolution) {
 
 // C augmented before F major: the third tone C lies by no tone of the chord, so the
 // neighbour A found before it is looked for at the fifth, which D major has: the letters are
-// F, A, A, and As C E survives where C E Gis would clash with C.
+// F, A, A, nothing is rejected and the last candidate As C E wins. Forgetting the neighbour
+// would give the third letter C, reject both spellings with a C and fall back to C E Gis.
 TEST(SpellNotesTest, AugmentedTriadLettersKeepTheLastNeighbour) {
     Fixture f;
     const int32_t chord = f.AddChord(NoteRow(60), 3, "0 4 8");
