@@ -55,6 +55,9 @@ QFont PageFont(const std::string& face, int size, const QPaintDevice* device) {
     font.setPointSizeF(size > 0 ? size * kPageDpi / dpi : 1.0);
     // Windows' TextOut does not kern, and the music font's placement assumes plain advances.
     font.setKerning(false);
+    // The music font's outlines are placed to the tenth of a pixel; hinting would move staff
+    // lines and heads by up to a pixel.
+    if (face == "Korvel") font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
