@@ -6,6 +6,7 @@
 #include "rounding/RoundedTable.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
+#include "staff/PrintStaff.h"
 
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@ struct Session {
     SongViews views;
     RoundedTable table;
     RoundingViews rounded;
+    StaffBook book;
 };
 
 void PrintSong(std::FILE* out, const Session& s);

@@ -1,5 +1,6 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
 #include "analysis/RoundStartXREvent.h"
+#include "cli/StaffStages.h"
 #include "cli/Stages.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
@@ -25,14 +26,23 @@ constexpr const char* kUsage =
     "usage: korvel-cli dump FILE --stage STAGE [--resolution 1/8|1/16|1/32] [--tracks K,K,...]\n"
     "                  [--no-analysis-row]\n"
     "       korvel-cli tracks FILE\n"
+    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf [--pages P,P,...]\n"
+    "                  [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
     "       korvel-cli --help | --version\n"
     "\n"
     "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes, analysis,\n"
-    "        groups\n"
-    "exit status: 0 done, 2 wrong options, 3 the file cannot be read, 4 empty song,\n"
-    "             5 no track is checked\n";
+    "        groups, layout, draw\n"
+    "exit status: 0 done, 1 a page cannot be written, 2 wrong options, 3 the file cannot\n"
+    "             be read, 4 empty song, 5 no track is checked\n";
 
-enum Exit { kOk = 0, kUsageError = 2, kReadError = 3, kEmptySong = 4, kNoTrackChecked = 5 };
+enum Exit {
+    kOk = 0,
+    kWriteError = 1,
+    kUsageError = 2,
+    kReadError = 3,
+    kEmptySong = 4,
+    kNoTrackChecked = 5
+};
 
 struct Options {
     std::string command;
@@ -41,6 +51,9 @@ struct Options {
     std::string resolution = "1/16";
     std::optional<std::vector<int>> tracks;
     bool noAnalysisRow = false;
+    std::string out;
+    std::string format;
+    std::vector<int> pages;
 };
 
 int Usage() {
@@ -75,12 +88,20 @@ std::optional<Options> Parse(int argc, char** argv) {
     };
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--stage" || a == "--resolution" || a == "--tracks") {
+        if (a == "--stage" || a == "--resolution" || a == "--tracks" || a == "--out" ||
+            a == "--format" || a == "--pages") {
             auto v = next();
             if (!v) return std::nullopt;
             if (a == "--stage") o.stage = *v;
             if (a == "--resolution") o.resolution = *v;
+            if (a == "--out") o.out = *v;
+            if (a == "--format") o.format = *v;
             if (a == "--tracks" && !(o.tracks = ParseTracks(*v))) return std::nullopt;
+            if (a == "--pages") {
+                auto pages = ParseTracks(*v);
+                if (!pages) return std::nullopt;
+                o.pages = *pages;
+            }
         } else if (a == "--no-analysis-row") {
             o.noAnalysisRow = true;
         } else if (a.rfind("--", 0) == 0) {
@@ -123,18 +144,28 @@ class TerminalProgress : public Progress {
 
 using StagePrinter = std::function<void(std::FILE*, const Session&)>;
 
+// How far the pipeline runs before a stage is printed.
+enum class Depth { Loaded, Rounded, Staff };
+
 struct Stage {
     StagePrinter print;
-    bool rounded; // the stage shows the song after the track choice and rounding
+    Depth depth;
 };
 
 const std::map<std::string, Stage>& Stages() {
     static const std::map<std::string, Stage> stages{
-        {"song", {PrintSong, false}},           {"loaded", {PrintLoaded, false}},
-        {"trackgrid", {PrintTrackGrid, false}}, {"info", {PrintInfo, false}},
-        {"rounded", {PrintRounded, true}},      {"grid", {PrintGrid, true}},
-        {"lists", {PrintLists, true}},          {"changes", {PrintChanges, true}},
-        {"analysis", {PrintAnalysis, true}},    {"groups", {PrintGroups, true}},
+        {"song", {PrintSong, Depth::Loaded}},
+        {"loaded", {PrintLoaded, Depth::Loaded}},
+        {"trackgrid", {PrintTrackGrid, Depth::Loaded}},
+        {"info", {PrintInfo, Depth::Loaded}},
+        {"rounded", {PrintRounded, Depth::Rounded}},
+        {"grid", {PrintGrid, Depth::Rounded}},
+        {"lists", {PrintLists, Depth::Rounded}},
+        {"changes", {PrintChanges, Depth::Rounded}},
+        {"analysis", {PrintAnalysis, Depth::Rounded}},
+        {"groups", {PrintGroups, Depth::Rounded}},
+        {"layout", {[](std::FILE* f, const Session& s) { PrintLayout(f, s.book); }, Depth::Staff}},
+        {"draw", {[](std::FILE* f, const Session& s) { PrintDraw(f, s.book); }, Depth::Staff}},
     };
     return stages;
 }
@@ -158,14 +189,20 @@ bool TracksInRange(const Options& o, const Song& song) {
     return true;
 }
 
-int Run(const Options& o) {
-    Stage stage{PrintTracks, false};
+int Run(const Options& o, const char* program) {
+    Stage stage{PrintTracks, Depth::Loaded};
+    const bool exporting = o.command == "export";
     if (o.command == "dump") {
         auto found = Stages().find(o.stage);
         if (found == Stages().end()) return Usage();
         stage = found->second;
     } else if (o.command == "tracks") {
         if (!o.stage.empty()) return Usage();
+    } else if (exporting) {
+        const bool known =
+            o.format == "png" || o.format == "jpg" || o.format == "bmp" || o.format == "pdf";
+        if (!o.stage.empty() || o.out.empty() || !known) return Usage();
+        stage.depth = Depth::Staff;
     } else {
         return Usage();
     }
@@ -184,7 +221,7 @@ int Run(const Options& o) {
         return kEmptySong;
     }
     if (!TracksInRange(o, s.song)) return Usage();
-    if (stage.rounded) {
+    if (stage.depth != Depth::Loaded) {
         if (!ConfirmTrackChoice(s.song, Choice(o, s))) {
             std::fputs("No track is checked.\n", stderr);
             return kNoTrackChecked;
@@ -196,6 +233,17 @@ int Run(const Options& o) {
             std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
             return kReadError;
         }
+    }
+    if (stage.depth == Depth::Staff) {
+        StaffOptions options;
+        options.CheckBoxAnalysis = !o.noAnalysisRow;
+        PrintStaff(s.song, s.table, options, s.reader.TrackAt(0).Name(), s.book, progress);
+    }
+    if (exporting) {
+        std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
+        if (error.empty()) return kOk;
+        std::fprintf(stderr, "korvel-cli: %s\n", error.c_str());
+        return kWriteError;
     }
     stage.print(stdout, s);
     return std::fflush(stdout) == 0 ? kOk : 1;
@@ -214,5 +262,5 @@ int main(int argc, char** argv) {
     }
     auto options = Parse(argc, argv);
     if (!options) return Usage();
-    return Run(*options);
+    return Run(*options, argv[0]);
 }

@@ -37,7 +37,8 @@ struct DrawOp {
 
 class PageImage {
   public:
-    void DrawText(int x, int y, const std::string& font, int size, int charset, const std::string& text) {
+    void DrawText(int x, int y, const std::string& font, int size, int charset,
+                  const std::string& text) {
         DrawOp op;
         op.Kind = DrawOp::Kind::Text;
         op.Text = {x, y, font, size, charset, text};

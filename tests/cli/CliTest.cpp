@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvel {
 namespace {
@@ -131,6 +133,38 @@ TEST(CliTest, RoundedStagesFollowTheChoice) {
     Result changes = Cli("dump " + kSample + " --stage changes");
     EXPECT_EQ(changes.out.rfind("window\trow\tTime\tValue\nBPM Change\t1\t1:01:000\t", 0), 0u)
         << changes.out;
+}
+
+TEST(CliTest, StaffPagesAsTablesAndPictures) {
+    Result layout = Cli("dump " + kSample + " --stage layout");
+    ASSERT_EQ(layout.status, 0) << layout.err;
+    EXPECT_EQ(layout.out.rfind("kind\tindex\ta\tb\npage\t0\t1\t-\n", 0), 0u);
+    EXPECT_NE(layout.out.find("\nbar\t1\t1\t1\n"), std::string::npos);
+    Result draw = Cli("dump " + kSample + " --stage draw");
+    ASSERT_EQ(draw.status, 0) << draw.err;
+    EXPECT_EQ(draw.out.rfind("entry\top\targs\n1\t", 0), 0u);
+    EXPECT_NE(draw.out.find("\ttext\t"), std::string::npos);
+    EXPECT_NE(draw.out.find("\tline\t"), std::string::npos);
+    // Without the analysis row the pages hold fewer operations.
+    EXPECT_LT(Cli("dump " + kSample + " --stage draw --no-analysis-row").out.size(),
+              draw.out.size());
+
+    const std::string base =
+        std::filesystem::temp_directory_path() / ("korvel-export-" + std::to_string(::getpid()));
+    Result png = Cli("export " + kSample + " --out " + base + ".png --format png --pages 1,2");
+    ASSERT_EQ(png.status, 0) << png.err;
+    for (const char* page : {"1", "2"}) {
+        std::string picture = Slurp(base + page + ".png");
+        EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n") << page;
+        std::remove((base + page + ".png").c_str());
+    }
+    Result pdf = Cli("export " + kSample + " --out " + base + " --format pdf");
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_EQ(Slurp(base + ".pdf").rfind("%PDF", 0), 0u);
+    std::remove((base + ".pdf").c_str());
+    EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format gif").status, 2);
+    EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format bmp").status, 1);
+    EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 1);
 }
 
 TEST(CliTest, SongTableOfTheSample) {

@@ -1,4 +1,4 @@
-// libFuzzer target: reading, loading, rounding and analysing arbitrary bytes as a MIDI file.
+// libFuzzer target: arbitrary bytes as a MIDI file, read, loaded, rounded, analysed and drawn.
 //
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
@@ -8,6 +8,7 @@
 #include "song/OpenMIDIFile.h"
 #include "song/Progress.h"
 #include "song/TrackChoice.h"
+#include "staff/PrintStaff.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         song.ResolutionIndex = resolution;
         try {
             korvel::RoundStartXREvent(song, table, grid, korvel::AnalysisOptions{}, progress);
+            korvel::StaffBook book;
+            korvel::PrintStaff(song, table, korvel::StaffOptions{}, reader.TrackAt(0).Name(), book,
+                               progress);
         } catch (const korvel::SongTooLarge&) {
         }
     }

@@ -1,0 +1,45 @@
+// Laying out and drawing every staff page of the largest sample into display lists.
+#include "Songs.h"
+#include "analysis/RoundStartXREvent.h"
+#include "song/OpenMIDIFile.h"
+#include "song/TrackChoice.h"
+#include "staff/PrintStaff.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace korvel;
+
+void BM_PrintStaffLargest(benchmark::State& state) {
+    const std::string& path = korvel::bench::LargestPath();
+    if (path.empty()) {
+        state.SkipWithError("no file to draw");
+        return;
+    }
+    TMidiFile reader;
+    Song song;
+    SongViews views;
+    NoProgress progress;
+    OpenMIDIFile(reader, song, views, path, progress);
+    ConfirmTrackChoice(song, DefaultTrackChoice(views.TrackItems));
+    RoundedTable table;
+    RoundingViews grid;
+    RoundStartXREvent(song, table, grid, AnalysisOptions{}, progress);
+    StaffBook book;
+    for (auto _ : state) {
+        PrintStaff(song, table, StaffOptions{}, reader.TrackAt(0).Name(), book, progress);
+        benchmark::DoNotOptimize(book.StaffPages.size());
+    }
+    const double pages = double(book.StaffPages.size() - 1);
+    const double bars = double(book.BarPlacement.size() - 1);
+    state.counters["pages"] = pages;
+    state.counters["pages/s"] =
+        benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bars/s"] =
+        benchmark::Counter(bars, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_PrintStaffLargest)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,269 @@
+#include "staff/PrintStaff.h"
+
+#include "staff/AnalysisLines.h"
+#include "staff/DrawNotes.h"
+#include "staff/StaffCanvas.h"
+#include "staff/StaffRows.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kHeaderSize = 25;   // the first track's name on every page
+constexpr int kStaffNameSize = 8; // each staff's name above it
+constexpr int kStaffLeft = 10;    // staff strings and the system's left line
+constexpr int kClefX = 15;
+
+struct StaffInfo {
+    std::string Name;
+    bool Bass = false;
+};
+
+template <typename T> const T& TrackEntry(const TrackTable<T>& table, int64_t i) {
+    static const T empty{};
+    return i >= 0 && i <= kMaxTracks ? table[size_t(i)] : empty;
+}
+
+// Staves 1..SelectedCount in the chosen order, with their names and clefs; [0] unused.
+std::vector<StaffInfo> StavesOf(const Song& song) {
+    const int32_t count = std::clamp(song.SelectedCount, 0, kMaxTracks);
+    std::vector<StaffInfo> staves(size_t(count) + 1);
+    for (int32_t s = 1; s <= count; ++s) {
+        const int32_t listed = TrackEntry(song.SelectedListed, s);
+        const int32_t source = TrackEntry(song.ListedSource, listed);
+        staves[size_t(s)] = {TrackEntry(song.TrackNames, source),
+                             TrackEntry(song.BassClef, listed) == 1};
+    }
+    return staves;
+}
+
+std::string GroupProgressText(int32_t group, int32_t groups) {
+    return "Creting Staff " + std::to_string(group) + " of " + std::to_string(groups) + " ...";
+}
+
+class StaffPrinter {
+  public:
+    StaffPrinter(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                 const std::string& firstTrackName, StaffBook& book)
+        : rows_(song, table), options_(options), firstTrackName_(firstTrackName), book_(book),
+          staves_(StavesOf(song)), staffCount_(int32_t(staves_.size()) - 1),
+          analysis_(options.CheckBoxAnalysis), staffRows_(StaffRowCount(staffCount_, analysis_)),
+          groups_(GroupCount(staffRows_)), layout_(LayOutBars(rows_, staffRows_)) {}
+
+    void Run(Progress& progress) {
+        book_.StaffPages.assign(size_t(groups_) * size_t(layout_.Pages) + 1, PageImage{});
+        for (int32_t l = 1; l <= groups_; ++l) {
+            progress.Begin(GroupProgressText(l, groups_));
+            PercentGate gate(progress);
+            StartGroup(l);
+            for (int32_t p = 1; p <= layout_.Pages; ++p) {
+                gate.Show(int(RoundRatio(int64_t{p} * 100, layout_.Pages)));
+                DrawPage(p);
+            }
+        }
+        book_.PageStartRow = layout_.PageStartRow;
+        book_.BarPlacement = layout_.BarPlacement;
+        book_.Pages = layout_.Pages;
+        book_.Groups = groups_;
+        book_.PageCount = groups_ * layout_.Pages;
+    }
+
+  private:
+    void StartGroup(int32_t l) {
+        group_ = l;
+        h_ = kStavesPerGroup * l - 9;
+        g_ = std::min(kStavesPerGroup * l, staffCount_);
+        bar_ = 0;
+        key_ = 0;
+        meter_ = InitialMeter(rows_);
+    }
+
+    int32_t GroupStaves() const { return std::max(0, g_ - h_ + 1); }
+    int64_t RowYOf(int32_t staff) const {
+        return w_ + int64_t{kRowHeight} * ((staff - 1) % kStavesPerGroup);
+    }
+    int32_t CurrentBarColumns() const {
+        return BarColumnCount(columnTicks_, rows_.TicksPerQuarter(), meter_.Numerator,
+                              meter_.Denominator);
+    }
+    NotePlace PlaceOn(int32_t staff) const {
+        return {d_,
+                barStart_,
+                columnTicks_,
+                CurrentBarColumns(),
+                RowYOf(staff),
+                staves_[size_t(staff)].Bass,
+                key_};
+    }
+
+    void DrawPage(int32_t p) {
+        PageImage& page = book_.StaffPages[size_t(PageEntry(p, group_, groups_))];
+        StaffCanvas canvas(page);
+        canvas_ = &canvas;
+        const int32_t first = layout_.PageStartRow[size_t(p - 1)];
+        const int32_t end = layout_.PageStartRow[size_t(p)];
+        DrawPageHeader(first);
+        for (int32_t t = first; t < end; ++t) DrawRow(t);
+        DrawEndOfPage();
+        canvas_ = nullptr;
+    }
+
+    void DrawPageHeader(int32_t first) {
+        w_ = kFirstSystemY;
+        d_ = kContentX;
+        canvas_->TextFont(kHeaderSize);
+        canvas_->Text(10, 10, firstTrackName_);
+        canvas_->MusicFont();
+        DrawSystemHeader(!rows_.Row(first + 1).Is(kKeyRow));
+    }
+
+    // Names, staff lines and clefs of every staff, the left line, the key in force.
+    void DrawSystemHeader(bool withKeySignature) {
+        for (int32_t s = h_; s <= g_; ++s) {
+            const int64_t rowY = RowYOf(s);
+            canvas_->TextFont(kStaffNameSize);
+            canvas_->Text(kClefX, rowY - 30, staves_[size_t(s)].Name);
+            canvas_->MusicFont();
+            canvas_->Text(kStaffLeft, rowY, kStaffGlyphs);
+            if (staves_[size_t(s)].Bass)
+                canvas_->Text(kClefX, rowY - 4, kBassClef);
+            else
+                canvas_->Text(kClefX, rowY, kTrebleClef);
+        }
+        if (GroupStaves() > 0)
+            canvas_->Line(kStaffLeft, w_ + 10, kStaffLeft,
+                          w_ + int64_t{kRowHeight} * GroupStaves() - 62);
+        if (!withKeySignature) return;
+        d_ += 5;
+        for (int32_t s = h_; s <= g_; ++s)
+            DrawKeySignature(*canvas_, key_, d_, RowYOf(s), staves_[size_t(s)].Bass);
+        d_ += KeyAdvance(key_);
+    }
+
+    void DrawBarLines(int64_t x) {
+        for (int32_t s = h_; s <= g_; ++s) canvas_->Text(x, RowYOf(s), kBarLine);
+    }
+
+    void DrawRow(int32_t t) {
+        const EventRow& r = rows_.Row(t);
+        if (analysis_ && group_ == groups_) DrawAnalysis(t);
+        if (r.IsNote() || r.Is(kRestRow))
+            DrawStaffRow(t);
+        else if (r.Is(kBarRow))
+            DrawBarRow(t);
+        else if (r.Is(kMeterRow))
+            DrawMeterRow(r);
+        else if (r.Is(kKeyRow))
+            DrawKeyRow(r);
+    }
+
+    void DrawAnalysis(int32_t t) {
+        const int64_t x0 =
+            d_ + int64_t{kColumnWidth} * ColumnOfTick(rows_.Row(t).Start, barStart_, columnTicks_) +
+            9;
+        DrawAnalysisLines(*canvas_, rows_.Axre(t), x0, AnalysisBaseY(w_, h_, g_), options_);
+    }
+
+    void DrawStaffRow(int32_t t) {
+        const EventRow& r = rows_.Row(t);
+        if (r.Track < h_ || r.Track > g_) return;
+        if (r.IsNote())
+            DrawNote(*canvas_, rows_, PlaceOn(r.Track), t);
+        else
+            DrawRest(*canvas_, rows_, PlaceOn(r.Track), t);
+    }
+
+    void DrawBarRow(int32_t t) {
+        bar_ += 1;
+        d_ += 3;
+        const int64_t ending = CurrentBarColumns();
+        const BarPlace before = layout_.PlaceOfBar(bar_ - 1);
+        const BarPlace now = layout_.PlaceOfBar(bar_);
+        if (before.Page == now.Page && before.Line != now.Line) {
+            d_ += kColumnWidth * ending + 15;
+            DrawBarLines(d_);
+            d_ = kContentX;
+            w_ += int64_t{kRowHeight} * (GroupStaves() + (analysis_ ? 1 : 0));
+            DrawSystemHeader(!rows_.Row(t + 1).Is(kKeyRow));
+        } else if (before.Line == now.Line && before.Page >= now.Page) {
+            d_ += kColumnWidth * (ending + 1);
+            DrawBarLines(d_);
+        }
+        d_ += 3;
+        barStart_ = rows_.Row(t).Start;
+        columnTicks_ = rows_.Row(t).Duration;
+        canvas_->MusicFont(kBarNumberSize);
+        canvas_->Text(d_ - 9, w_ - 30, std::to_string(bar_));
+        canvas_->MusicFont();
+    }
+
+    void DrawMeterRow(const EventRow& r) {
+        d_ += 3;
+        for (int32_t s = h_; s <= g_; ++s) {
+            canvas_->Text(d_, RowYOf(s) - 15, std::to_string(r.Value));
+            canvas_->Text(d_, RowYOf(s), std::to_string(r.Duration));
+        }
+        meter_ = MeterOfRow(r);
+        d_ += 15;
+    }
+
+    // A value that names no key leaves the key in force and draws nothing.
+    void DrawKeyRow(const EventRow& r) {
+        const std::optional<int> next = KeyOfRow(r);
+        if (!next) return;
+        for (int32_t s = h_; s <= g_; ++s)
+            DrawKeyChange(*canvas_, *next, key_, d_, RowYOf(s), staves_[size_t(s)].Bass);
+        if (*next == 0) {
+            d_ += KeyWidth(key_);
+            key_ = 0;
+            return;
+        }
+        key_ = *next;
+        d_ += KeyWidth(key_);
+    }
+
+    // The last bar begun on the page closes here when the next bar is on another page.
+    void DrawEndOfPage() {
+        if (layout_.PlaceOfBar(bar_).Page == layout_.PlaceOfBar(bar_ + 1).Page) return;
+        DrawBarLines(d_ + int64_t{kColumnWidth} * (int64_t{CurrentBarColumns()} + 1));
+    }
+
+    const StaffRows rows_;
+    const StaffOptions& options_;
+    const std::string& firstTrackName_;
+    StaffBook& book_;
+    const std::vector<StaffInfo> staves_;
+    const int32_t staffCount_;
+    const bool analysis_;
+    const int32_t staffRows_;
+    const int32_t groups_;
+    const StaffLayout layout_;
+
+    // the group
+    int32_t group_ = 0, h_ = 1, g_ = 0;
+    int32_t bar_ = 0;
+    int key_ = 0;
+    Meter meter_;
+    // the page and system
+    StaffCanvas* canvas_ = nullptr;
+    int64_t d_ = kContentX, w_ = kFirstSystemY;
+    // the bar: kept from group to group, as the column ticks of one run
+    int64_t barStart_ = 0, columnTicks_ = 0;
+};
+
+} // namespace
+
+void PrintStaff(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                const std::string& firstTrackName, StaffBook& book, Progress& progress) {
+    book = StaffBook{};
+    StaffPrinter(song, table, options, firstTrackName, book).Run(progress);
+}
+
+std::string StaffCaption(const std::string& fileName, const std::string& firstTrackName) {
+    return "Staff - " + fileName + "    " + firstTrackName;
+}
+
+} // namespace korvel

@@ -1,0 +1,39 @@
+// All staff pages of the song, laid out and drawn as page images.
+#pragma once
+
+#include "rounding/RoundedTable.h"
+#include "song/Progress.h"
+#include "song/Song.h"
+#include "staff/PageImage.h"
+#include "staff/StaffLayout.h"
+#include "staff/StaffOptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+struct StaffBook {
+    // Entry (p - 1) x groups + l is page p of staff group l; entry 0 is never used. The
+    // entry number is the page number the staff window shows.
+    std::vector<PageImage> StaffPages{1};
+    std::vector<int32_t> PageStartRow{1}; // [p]: first row of page p + 1; [pages]: one past the end
+    std::vector<BarPlace> BarPlacement{{}}; // [b]: line and page of bar b; [0] = (0, 0)
+    int32_t Pages = 0;                      // pages of one group
+    int32_t Groups = 0;
+    int32_t PageCount = 0; // the staff window's page maximum: groups x pages
+};
+
+inline int32_t PageEntry(int32_t page, int32_t group, int32_t groups) {
+    return (page - 1) * groups + group;
+}
+
+// Throws the previous pages away and lays out and draws every page of every group.
+void PrintStaff(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                const std::string& firstTrackName, StaffBook& book, Progress& progress);
+
+// "Staff - " + file name + four blanks + the first track's name.
+std::string StaffCaption(const std::string& fileName, const std::string& firstTrackName);
+
+} // namespace korvel

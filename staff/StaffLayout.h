@@ -1,0 +1,75 @@
+// Page geometry and the layout pass: on which line of which page every bar stands.
+#pragma once
+
+#include "song/Meter.h"
+#include "staff/StaffRows.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+inline constexpr int kContentX = 35;      // where the content of a system starts
+inline constexpr int kRightLimit = 725;   // a bar ending beyond it starts a new line
+inline constexpr int kBottomLimit = 1040; // bottom limit of the vertical fill
+inline constexpr int kRowHeight = 100;    // one staff row
+inline constexpr int kFirstSystemY = 80;  // top staff row of a page's first system
+inline constexpr int kColumnWidth = 18;   // one column of a bar
+inline constexpr int kStavesPerGroup = 10;
+
+// Nearest integer of num / den (den > 0), halves to the even neighbour, exactly.
+int64_t RoundRatio(int64_t num, int64_t den);
+
+// Columns of a bar: Round(ticks per quarter x numerator x 4 / denominator / column ticks);
+// 0 for a bar without column length.
+int32_t BarColumnCount(int64_t columnTicks, int32_t ticksPerQuarter, int32_t numerator,
+                       int32_t denominator);
+// The column of a tick within its bar; 0 for a bar without column length.
+int32_t ColumnOfTick(int64_t tick, int64_t barStart, int64_t columnTicks);
+
+// Width of a key's signs, 3 + 7 per accidental; nothing for key 0.
+int KeyWidth(int key);
+// How far the start of a system moves for its key signature (5 before the signs included).
+int KeyAdvance(int key);
+// Number of accidentals of key index 0..14.
+int AccidentalsOfKey(int key);
+
+// Key index of a key row, or nothing when its value names no key (the key stays).
+std::optional<int> KeyOfRow(const EventRow& row);
+// The meter a meter row sets: numerator Value, denominator Duration.
+inline Meter MeterOfRow(const EventRow& row) {
+    return {row.Value, row.Duration};
+}
+// The meter in force at the start: the first meter row of the table, else 4/4.
+Meter InitialMeter(const StaffRows& rows);
+
+struct BarPlace {
+    int32_t Line = 0;
+    int32_t Page = 0;
+    friend bool operator==(const BarPlace&, const BarPlace&) = default;
+};
+
+struct StaffLayout {
+    std::vector<int32_t> PageStartRow{1};   // [p]: the row at which page p + 1 begins
+    std::vector<BarPlace> BarPlacement{{}}; // [b]: bar b's line and page; [0] = (0, 0)
+    int32_t Pages = 0;
+
+    // Bars before the first and after the last read (0, 0).
+    BarPlace PlaceOfBar(int64_t b) const {
+        return b >= 0 && b < int64_t(BarPlacement.size()) ? BarPlacement[size_t(b)] : BarPlace{};
+    }
+};
+
+// Staff rows of the song: chosen staves, plus the analysis row when it is shown.
+inline int32_t StaffRowCount(int32_t staves, bool analysis) {
+    return staves + (analysis ? 1 : 0);
+}
+// Ten rows a group; at least one group.
+inline int32_t GroupCount(int32_t rows) {
+    return (rows - 1) / kStavesPerGroup + 1;
+}
+
+StaffLayout LayOutBars(const StaffRows& rows, int32_t staffRows);
+
+} // namespace korvel

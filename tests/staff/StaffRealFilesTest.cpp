@@ -1,0 +1,117 @@
+// Every sample file through the whole chain to its staff pages.
+#include "analysis/RoundStartXREvent.h"
+#include "song/OpenMIDIFile.h"
+#include "song/TrackChoice.h"
+#include "staff/StaffFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#ifndef KORVEL_SHARED_MIDI
+#define KORVEL_SHARED_MIDI "/work/shared/midi"
+#endif
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Chained {
+    TMidiFile reader;
+    Song song;
+    RoundedTable table;
+};
+
+void Chain(const fs::path& file, Chained& c) {
+    SongViews views;
+    NoProgress progress;
+    OpenMIDIFile(c.reader, c.song, views, file.string(), progress);
+    ConfirmTrackChoice(c.song, DefaultTrackChoice(views.TrackItems));
+    RoundingViews grid;
+    RoundStartXREvent(c.song, c.table, grid, AnalysisOptions{}, progress);
+}
+
+void CheckBook(const Chained& c, const StaffBook& book) {
+    const StaffRows rows(c.song, c.table);
+    std::vector<int32_t> barRows;
+    for (int32_t t = 1; t <= rows.Count(); ++t)
+        if (rows.Row(t).Is(kBarRow)) barRows.push_back(t);
+
+    ASSERT_GE(book.Pages, 1);
+    EXPECT_EQ(book.PageCount, book.Groups * book.Pages);
+    ASSERT_EQ(book.StaffPages.size(), size_t(book.PageCount) + 1);
+    ASSERT_EQ(book.PageStartRow.size(), size_t(book.Pages) + 1);
+    EXPECT_EQ(book.PageStartRow.front(), 1);
+    EXPECT_EQ(book.PageStartRow.back(), rows.Count() + 1);
+    for (int32_t p = 1; p < book.Pages; ++p) {
+        EXPECT_TRUE(rows.Row(book.PageStartRow[size_t(p)]).Is(kBarRow)) << p;
+        EXPECT_LT(book.PageStartRow[size_t(p - 1)], book.PageStartRow[size_t(p)]) << p;
+    }
+    ASSERT_EQ(book.BarPlacement.size(), barRows.size() + 1);
+    for (size_t b = 1; b < book.BarPlacement.size(); ++b) {
+        EXPECT_GE(book.BarPlacement[b].Line, 1);
+        EXPECT_GE(book.BarPlacement[b].Page, book.BarPlacement[b - 1].Page);
+        EXPECT_LE(book.BarPlacement[b].Page, book.Pages);
+    }
+
+    const std::string header = "text 10 10 Arial 25 238 " + c.reader.TrackAt(0).Name();
+    for (int32_t l = 1; l <= book.Groups; ++l) {
+        std::vector<std::string> numbers;
+        for (int32_t p = 1; p <= book.Pages; ++p) {
+            const PageImage& page = book.StaffPages[size_t(PageEntry(p, l, book.Groups))];
+            ASSERT_FALSE(page.Ops().empty());
+            EXPECT_EQ(test::OpText(page.Ops().front()), header);
+            for (const DrawOp& op : page.Ops())
+                if (op.Kind == DrawOp::Kind::Text && op.Text.Size == kBarNumberSize)
+                    numbers.push_back(op.Text.Text);
+        }
+        ASSERT_EQ(numbers.size(), barRows.size()) << "group " << l;
+        for (size_t b = 0; b < numbers.size(); ++b) EXPECT_EQ(numbers[b], std::to_string(b + 1));
+    }
+}
+
+TEST(StaffRealFiles, EveryPageOfEverySample) {
+    const fs::path folder = KORVEL_SHARED_MIDI;
+    if (!fs::exists(folder)) GTEST_SKIP() << "no sample files at " << folder;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".mid") continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        Chained c;
+        Chain(entry.path(), c);
+        for (const bool analysis : {true, false}) {
+            StaffOptions options;
+            options.CheckBoxAnalysis = analysis;
+            StaffBook book;
+            NoProgress progress;
+            PrintStaff(c.song, c.table, options, c.reader.TrackAt(0).Name(), book, progress);
+            CheckBook(c, book);
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+// Progress goes through one label per group and the percent of pages drawn.
+TEST(StaffRealFiles, ProgressTexts) {
+    struct Recorder : Progress {
+        std::vector<std::string> labels;
+        int last = 0;
+        void Begin(const std::string& label) override { labels.push_back(label); }
+        void SetPercent(int percent) override { last = percent; }
+    };
+    test::StaffSong s(10);
+    s.options.CheckBoxAnalysis = true;
+    s.Bars(3, 384, 48);
+    s.Close();
+    StaffBook book;
+    Recorder progress;
+    PrintStaff(s.song, s.table, s.options, "", book, progress);
+    EXPECT_EQ(progress.labels,
+              (std::vector<std::string>{"Creting Staff 1 of 2 ...", "Creting Staff 2 of 2 ..."}));
+    EXPECT_EQ(progress.last, 100);
+}
+
+} // namespace
+} // namespace korvel
