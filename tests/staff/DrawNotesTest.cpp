@@ -94,6 +94,30 @@ TEST(DrawNotes, LedgerLines) {
     }
 }
 
+// Cell tops given directly: 6.7 x 5 - 1 = 32.5 rounds to 32, so a top at 122 still gets
+// the sixth line below the staff; above it, 6.7 x 5 = 33.5 rounds to 34.
+TEST(DrawNotes, LedgerLinesRoundHalvesToEven) {
+    struct Case {
+        int32_t key;
+        int64_t y;
+        std::vector<int> ys;
+    };
+    const Case cases[] = {
+        {40, 122, {90, 97, 103, 110, 117, 124}},
+        {40, 121, {90, 97, 103, 110, 117}},
+        {96, 17, {50, 43, 37, 30, 23, 16}},
+        {96, 18, {50, 43, 37, 30, 23}},
+    };
+    for (const Case& c : cases) {
+        PageImage page;
+        StaffCanvas canvas(page);
+        DrawLedgerLines(canvas, 50, 80, c.y, c.key, false);
+        std::vector<std::string> expected;
+        for (int y : c.ys) expected.push_back("text 48 " + std::to_string(y) + " Korvel 20 1 q");
+        EXPECT_EQ(OpTexts(page), expected) << c.key << " " << c.y;
+    }
+}
+
 // Keys 60, 64 and 67 as one quarter chord.
 TEST(DrawNotes, ChordLinesJoinTheHeadsToTheStem) {
     for (const bool up : {true, false}) {
@@ -231,6 +255,24 @@ TEST(DrawNotes, StemsAndBeams) {
          6,
          {"text 50 77 Korvel 20 1 Q", "line 58 112 58 86 1", "line 59 86 76 86 2",
           "line 59 95 67 95 2", "line 59 92 67 92 2"}},
+        {"sixteenth and eighth, stems down",
+         72,
+         24,
+         74,
+         48,
+         false,
+         24,
+         {"text 50 66 Korvel 20 1 Q", "line 50 101 50 126 1", "line 51 126 68 126 2",
+          "line 51 123 58 123 2", "line 51 126 68 126 2"}},
+        {"eighth and a last sixteenth, stems down",
+         72,
+         48,
+         74,
+         24,
+         false,
+         24,
+         {"text 50 66 Korvel 20 1 Q", "line 50 101 50 126 1", "line 51 126 86 126 2",
+          "line 86 123 77 123 2", "line 51 126 86 126 2"}},
         {"two eighths, stems down",
          72,
          48,
