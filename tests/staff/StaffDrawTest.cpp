@@ -162,6 +162,29 @@ TEST(StaffDraw, PagesBeginWithTheKeyInForce) {
     }
 }
 
+// A page whose first bar line is followed by a key row leaves the signature to that row.
+TEST(StaffDraw, KeyRowAtThePageStartDrawsInsteadOfTheSignature) {
+    struct Case {
+        int keyAtPage2;
+        int sharps, naturals;
+    };
+    const Case cases[] = {{-1, 18, 0}, {0, 0, 18}};
+    for (const Case& c : cases) {
+        StaffSong s(6);
+        for (int b = 0; b < 6; ++b) {
+            s.Bar(384 * b, 48);
+            if (b == 0) s.Key(0, 3);
+            if (b == 3 && c.keyAtPage2 >= 0) s.Key(384 * b, c.keyAtPage2);
+            s.Rest(384 * b, 384);
+        }
+        const StaffBook book = s.Print();
+        ASSERT_EQ(book.BarPlacement[4], (BarPlace{1, 2})); // 563 + 168 > 725
+        const PageImage& second = book.StaffPages[2];
+        EXPECT_EQ(CountText(second, "j"), c.sharps) << c.keyAtPage2;
+        EXPECT_EQ(CountText(second, "'"), c.naturals) << c.keyAtPage2;
+    }
+}
+
 // Bars without notes have no columns: closing lines 21 after the content start inside a
 // line, 18 at the end of the page.
 TEST(StaffDraw, EmptyBarsHaveNoColumns) {

@@ -119,6 +119,48 @@ TEST(StaffLayout, ChangesCountForTheBarTheyOpen) {
     }
 }
 
+// Where the first bar of a new page leaves the estimate: 3 more when a page holds several
+// systems, and its meter and key signs counted once more; a key row not right after a
+// bar line does not change the key the estimate knows. Bars of 4/4 at 96 ticks a quarter.
+TEST(StaffLayout, FirstBarOfANewPage) {
+    struct BarSpec {
+        int32_t columnTicks;
+        int keyAfter = -1; // a key row right after the bar line
+        bool meterAfter = false;
+        int keyLater = -1; // a key row after the bar's rest
+    };
+    struct Case {
+        int staves;
+        std::vector<BarSpec> bars;
+        BarPlace last;
+    };
+    // Column ticks 14, 26, 43 and 48 give 27, 15, 9 and 8 columns.
+    const Case cases[] = {
+        {5, {{14}, {14}, {14}, {48}}, {2, 2}},            // 542 + 186 > 725
+        {6, {{14}, {14}, {43}}, {1, 2}},                  // 539 + 186 = 725
+        {6, {{14}, {14, -1, true}, {43}}, {1, 3}},        // the meter sign again: 743
+        {6, {{14}, {14, 3}, {43}}, {1, 3}},               // three sharps again: 749
+        {6, {{14, 3}, {14, 0}, {43}}, {1, 2}},            // a change to C adds nothing again
+        {1, {{48, -1, false, 3}, {48, 0}, {26}}, {1, 1}}, // 407 + 312 = 719: no naturals
+        {1, {{48, 3}, {48, 0}, {26}}, {2, 1}},            // 455 + 312 = 767
+    };
+    for (const Case& c : cases) {
+        StaffSong s(c.staves);
+        int32_t start = 0;
+        for (const BarSpec& b : c.bars) {
+            s.Bar(start, b.columnTicks);
+            if (b.keyAfter >= 0) s.Key(start, b.keyAfter);
+            if (b.meterAfter) s.Meter(start, 4, 4);
+            s.Rest(start, 384);
+            if (b.keyLater >= 0) s.Key(start, b.keyLater);
+            start += 384;
+        }
+        const StaffBook book = s.Print();
+        EXPECT_EQ(book.BarPlacement[c.bars.size()], c.last)
+            << c.staves << " staves, " << c.bars.size() << " bars";
+    }
+}
+
 TEST(StaffLayout, ThousandsOfPagesAndBars) {
     StaffSong s(6, 480); // one system a page; 24-column bars, one a page
     s.Bars(6000, 1920, 80);
