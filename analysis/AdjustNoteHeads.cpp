@@ -172,17 +172,10 @@ void NarrowBars(const Song& song, RoundedTable& table, int32_t count) {
     }
 }
 
-int32_t RowCount(const Song& song, const RoundedTable& table) {
-    const int64_t rows =
-        std::min<int64_t>({song.EventCount, static_cast<int64_t>(table.RoundedEvents.size()) - 1,
-                           static_cast<int64_t>(table.AXREs.size()) - 1});
-    return static_cast<int32_t>(std::max<int64_t>(rows, 0));
-}
-
 } // namespace
 
 void AdjustNoteHeads(const Song& song, RoundedTable& table) {
-    const int32_t count = RowCount(song, table);
+    const int32_t count = ReadableRows(table, song.EventCount);
     if (count == 0) return;
     WalkRows(song, table, count);
     NarrowBars(song, table, count);

@@ -197,18 +197,11 @@ void NameNote(RoundedTable& table, int32_t r, SpellingRun& run) {
     out.NoteName = std::string(fromChord.empty() ? DefaultName(run.SpellKey, pc) : fromChord);
 }
 
-int32_t RowCount(const Song& song, const RoundedTable& table) {
-    const int64_t rows =
-        std::min<int64_t>({song.EventCount, static_cast<int64_t>(table.RoundedEvents.size()) - 1,
-                           static_cast<int64_t>(table.AXREs.size()) - 1});
-    return static_cast<int32_t>(std::max<int64_t>(rows, 0));
-}
-
 } // namespace
 
 void SpellNotes(const Song& song, RoundedTable& table) {
     SpellingRun run;
-    const int32_t count = RowCount(song, table);
+    const int32_t count = ReadableRows(table, song.EventCount);
     for (int32_t r = 1; r <= count; ++r) {
         const EventRow& e = table.Row(r);
         AXRE& ax = table.AXREs[static_cast<size_t>(r)];
