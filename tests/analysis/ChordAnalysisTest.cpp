@@ -1,4 +1,5 @@
 #include "analysis/ChordAnalysis.h"
+#include "support/Rows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,11 @@
 namespace korvel {
 namespace {
 
-constexpr int32_t kQuarter = 480;
+using test::Bar;
+using test::MeterAt;
+using test::NoteOf;
 
-EventRow Note(int32_t start, int32_t length, int32_t key) {
-    return {1, 1, start, length, 100, key, 0};
-}
-EventRow BarLine(int32_t start, int32_t number) {
-    return {255, 0, start, 0, number, kBarRow, 0};
-}
-EventRow MeterRow(int32_t start, int32_t num, int32_t den) {
-    return {255, 0, start, den, num, kMeterRow, 0};
-}
+constexpr int32_t kQuarter = 480;
 
 struct Fixture {
     Song song;
@@ -220,65 +215,65 @@ TEST(ChordAnalysis, LabelsTheChordRows) {
     const int32_t q = kQuarter;
     const std::vector<PassCase> cases = {
         {"C E G on beat 1",
-         {BarLine(0, 1), Note(0, q, 60), Note(0, q, 64), Note(0, q, 67), BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 64), NoteOf(0, q, 67), Bar(4 * q, 2)},
          {{2, "+", 1, 12, 1, "0 4 7 "}}},
         {"E G C with E lowest",
-         {BarLine(0, 1), Note(0, q, 64), Note(0, q, 67), Note(0, q, 72), BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 64), NoteOf(0, q, 67), NoteOf(0, q, 72), Bar(4 * q, 2)},
          {{2, "+", 1, 12, 1, "0 4 7 "}}},
         {"C E G H",
-         {BarLine(0, 1), Note(0, q, 60), Note(0, q, 64), Note(0, q, 67), Note(0, q, 71),
-          BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 64), NoteOf(0, q, 67), NoteOf(0, q, 71),
+          Bar(4 * q, 2)},
          {{2, "CC", 16, 255, 1, "0 4 7 11 "}}},
         {"held into beat 2: analysed again there",
-         {BarLine(0, 1), Note(0, 2 * q, 60), Note(0, 2 * q, 64), Note(0, 2 * q, 67),
-          BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, 2 * q, 60), NoteOf(0, 2 * q, 64), NoteOf(0, 2 * q, 67),
+          Bar(4 * q, 2)},
          {{2, "+", 1, 12, 0, "0 4 7 "}}},
         {"a lone C carried into the triad of beat 2",
-         {BarLine(0, 1), Note(0, q, 60), Note(q, q, 64), Note(q, q, 67), BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 60), NoteOf(q, q, 64), NoteOf(q, q, 67), Bar(4 * q, 2)},
          {{2, "+", 1, 12, 0, "0 4 7 "}, {3, "+", 1, 12, 0, "0 4 7 "}}},
         {"a second C D carried into beat 2",
-         {BarLine(0, 1), Note(0, q, 60), Note(0, q, 62), Note(q, q, 64), Note(q, q, 67),
-          BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 62), NoteOf(q, q, 64), NoteOf(q, q, 67),
+          Bar(4 * q, 2)},
          {{2, "+", 1, 12, 0, "0 4 7 "}, {4, "+", 1, 12, 0, "0 4 7 "}}},
         {"nothing carried past the last beat: the run takes its result",
-         {BarLine(0, 1), MeterRow(0, 2, 4), Note(0, q, 60), Note(q, q, 67), BarLine(2 * q, 2)},
+         {Bar(0, 1), MeterAt(0, 2, 4), NoteOf(0, q, 60), NoteOf(q, q, 67), Bar(2 * q, 2)},
          {{3, "5.", 15, 255, 0, ""}, {4, "5.", 15, 255, 0, ""}}},
         {"3/8: a third leading on is carried with its bass",
-         {BarLine(0, 1), MeterRow(0, 3, 8), Note(0, q / 2, 60), Note(q / 2, q / 2, 64),
-          Note(q, q / 2, 67), BarLine(3 * q / 2, 2)},
+         {Bar(0, 1), MeterAt(0, 3, 8), NoteOf(0, q / 2, 60), NoteOf(q / 2, q / 2, 64),
+          NoteOf(q, q / 2, 67), Bar(3 * q / 2, 2)},
          {{3, "+", 1, 12, 0, "0 4 7 "},
           {4, "+", 1, 12, 0, "0 4 7 "},
           {5, "+", 1, 12, 0, "0 4 7 "}}},
         {"the last beat looks at the next bar's opening notes",
-         {BarLine(0, 1), Note(3 * q, q, 60), Note(3 * q, q, 64), Note(3 * q, q, 70),
-          BarLine(4 * q, 2), Note(4 * q, q, 60), Note(4 * q, q, 64), Note(4 * q, q, 70),
-          BarLine(8 * q, 3)},
+         {Bar(0, 1), NoteOf(3 * q, q, 60), NoteOf(3 * q, q, 64), NoteOf(3 * q, q, 70),
+          Bar(4 * q, 2), NoteOf(4 * q, q, 60), NoteOf(4 * q, q, 64), NoteOf(4 * q, q, 70),
+          Bar(8 * q, 3)},
          {{2, "X", 17, 255, 0, ""}, {6, "T", 14, 255, 1, ""}}},
         {"6/4: beat 5 is no bar start",
-         {BarLine(0, 1), MeterRow(0, 6, 4), Note(4 * q, q, 60), Note(4 * q, q, 64),
-          Note(4 * q, q, 67), BarLine(6 * q, 2)},
+         {Bar(0, 1), MeterAt(0, 6, 4), NoteOf(4 * q, q, 60), NoteOf(4 * q, q, 64),
+          NoteOf(4 * q, q, 67), Bar(6 * q, 2)},
          {{3, "+", 1, 12, 0, "0 4 7 "}}},
         {"a bare fifth carried into the triad of beat 2",
-         {BarLine(0, 1), Note(0, q, 60), Note(0, q, 67), Note(q, q, 64), BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 67), NoteOf(q, q, 64), Bar(4 * q, 2)},
          {{2, "+", 1, 12, 0, "0 4 7 "}, {4, "+", 1, 12, 0, "0 4 7 "}}},
         {"nothing carried over the bar line",
-         {BarLine(0, 1), MeterRow(0, 2, 4), Note(q, q, 60), BarLine(2 * q, 2), Note(2 * q, q, 64),
-          Note(2 * q, q, 67), BarLine(4 * q, 3)},
+         {Bar(0, 1), MeterAt(0, 2, 4), NoteOf(q, q, 60), Bar(2 * q, 2), NoteOf(2 * q, q, 64),
+          NoteOf(2 * q, q, 67), Bar(4 * q, 3)},
          {{3, "X", 17, 255, 0, ""}, {5, "T", 14, 255, 1, ""}}},
         {"tones linked on a last beat are not carried, nor kept for later",
-         {BarLine(0, 1), Note(3 * q, q, 60), Note(3 * q, q, 64), BarLine(4 * q, 2),
-          Note(4 * q, q, 67), Note(4 * q, q, 71), Note(5 * q, q, 74), BarLine(8 * q, 3)},
+         {Bar(0, 1), NoteOf(3 * q, q, 60), NoteOf(3 * q, q, 64), Bar(4 * q, 2),
+          NoteOf(4 * q, q, 67), NoteOf(4 * q, q, 71), NoteOf(5 * q, q, 74), Bar(8 * q, 3)},
          {{2, "T", 14, 255, 0, ""}, {5, "+", 1, 19, 0, "7 11 2 "}, {7, "+", 1, 19, 0, "7 11 2 "}}},
         {"unlinked tones: the last third or fifth found names the beat",
-         {BarLine(0, 1), Note(0, q, 60), Note(0, q, 64), Note(0, q, 66), Note(0, q, 73),
-          BarLine(4 * q, 2)},
+         {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 64), NoteOf(0, q, 66), NoteOf(0, q, 73),
+          Bar(4 * q, 2)},
          {{2, "5.", 15, 255, 1, ""}}},
         {"a note from before the bar line sounds but gives no chord row",
-         {BarLine(q, 1), Note(0, 2 * q, 60), Note(q, q, 64), Note(q, q, 67), BarLine(5 * q, 2)},
+         {Bar(q, 1), NoteOf(0, 2 * q, 60), NoteOf(q, q, 64), NoteOf(q, q, 67), Bar(5 * q, 2)},
          {{3, "+", 1, 12, 1, "0 4 7 "}}},
         {"a carry runs through empty beats of a long bar",
-         {BarLine(0, 1), MeterRow(0, 1000000, 4), Note(0, q, 60), Note(999998 * q, q, 67),
-          BarLine(1000000 * q, 2)},
+         {Bar(0, 1), MeterAt(0, 1000000, 4), NoteOf(0, q, 60), NoteOf(999998 * q, q, 67),
+          Bar(1000000 * q, 2)},
          {{3, "5.", 15, 255, 0, ""}, {4, "5.", 15, 255, 0, ""}}},
     };
     for (const PassCase& c : cases) {
@@ -293,8 +288,8 @@ TEST(ChordAnalysis, LabelsTheChordRows) {
 TEST(ChordAnalysis, MeterCarriesIntoLaterBars) {
     const int32_t h = kQuarter / 2;
     // 3/8 set in bar 1 holds in bar 2: C, E, G on its three eighths form one carried run.
-    Fixture f = TableOf({BarLine(0, 1), MeterRow(0, 3, 8), BarLine(3 * h, 2), Note(3 * h, h, 60),
-                         Note(4 * h, h, 64), Note(5 * h, h, 67), BarLine(6 * h, 3)});
+    Fixture f = TableOf({Bar(0, 1), MeterAt(0, 3, 8), Bar(3 * h, 2), NoteOf(3 * h, h, 60),
+                         NoteOf(4 * h, h, 64), NoteOf(5 * h, h, 67), Bar(6 * h, 3)});
     NoProgress progress;
     ChordAnalysis(f.song, f.table, progress);
     ExpectResults(
@@ -312,7 +307,7 @@ class RecordingProgress : public Progress {
 
 TEST(ChordAnalysis, ShowsTheBarsPercent) {
     std::vector<EventRow> rows;
-    for (int32_t b = 1; b <= 8; ++b) rows.push_back(BarLine((b - 1) * 4 * kQuarter, b));
+    for (int32_t b = 1; b <= 8; ++b) rows.push_back(Bar((b - 1) * 4 * kQuarter, b));
     Fixture f = TableOf(rows);
     RecordingProgress progress;
     ChordAnalysis(f.song, f.table, progress);
@@ -363,8 +358,8 @@ TEST(ChordAnalysis, BrokenTablesStayInRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f = TableOf({BarLine(0, 1), Note(0, q, 60), Note(q, q, 64), Note(q, q, 67),
-                             BarLine(4 * q, 2), Note(4 * q, q, 62), BarLine(8 * q, 3)});
+        Fixture f = TableOf({Bar(0, 1), NoteOf(0, q, 60), NoteOf(q, q, 64), NoteOf(q, q, 67),
+                             Bar(4 * q, 2), NoteOf(4 * q, q, 62), Bar(8 * q, 3)});
         c.spoil(f);
         NoProgress progress;
         ChordAnalysis(f.song, f.table, progress);

@@ -1,4 +1,5 @@
 #include "rounding/ChordGroups.h"
+#include "support/Rows.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,13 @@
 namespace korvel {
 namespace {
 
+using test::Bar;
+using test::MeterAt;
+using test::NoteOf;
+
 constexpr int32_t kQuarter = 480;
 constexpr int32_t kSixteenth = kQuarter / 4;
 constexpr int32_t kEighth = kQuarter / 2;
-
-EventRow Note(int32_t start, int32_t length, int32_t key, int32_t staff = 1) {
-    return {1, staff, start, length, 100, key, 0};
-}
-EventRow BarAt(int32_t start, int32_t number) {
-    return {255, 0, start, 0, number, kBarRow, 0};
-}
-EventRow MeterAt(int32_t start, int32_t num, int32_t den) {
-    return {255, 0, start, den, num, kMeterRow, 0};
-}
 
 // A rounded table written out by hand; staff 1 treble, staff 2 bass.
 struct Grouped {
@@ -44,7 +39,8 @@ struct Grouped {
 };
 
 TEST(ChordGroups, TriadOfQuartersIsOneGroupWithItsStemUp) {
-    Grouped g({BarAt(0, 1), Note(0, kQuarter, 60), Note(0, kQuarter, 64), Note(0, kQuarter, 67)});
+    Grouped g(
+        {Bar(0, 1), NoteOf(0, kQuarter, 60), NoteOf(0, kQuarter, 64), NoteOf(0, kQuarter, 67)});
     EXPECT_EQ(g.table.ChordGroups.size(), 6u);
     EXPECT_EQ(g.table.BeamLinks.size(), 6u);
     EXPECT_EQ(g.G(2).MemberCount, 3);
@@ -69,8 +65,8 @@ TEST(ChordGroups, StemsByMeanKeyAndClef) {
     };
     const Case cases[] = {{70, 1, 1}, {71, 1, 0}, {48, 2, 1}, {49, 2, 1}, {50, 2, 0}, {52, 2, 0}};
     for (const Case& c : cases) {
-        Grouped g(
-            {BarAt(0, 1), Note(0, kQuarter, c.key, c.staff), Note(0, kQuarter, c.key, c.staff)});
+        Grouped g({Bar(0, 1), NoteOf(0, kQuarter, c.key, 0, c.staff),
+                   NoteOf(0, kQuarter, c.key, 0, c.staff)});
         EXPECT_EQ(g.G(2).StemUp, c.stemUp) << "key " << c.key << " staff " << c.staff;
         EXPECT_EQ(g.G(3).StemUp, c.stemUp) << "key " << c.key << " staff " << c.staff;
     }
@@ -78,8 +74,8 @@ TEST(ChordGroups, StemsByMeanKeyAndClef) {
 
 TEST(ChordGroups, TwoVoicesOnOneStaffAreSettledByALaterOnset) {
     // A low quarter opened first (stem up) and a high half (stem down) at tick 0.
-    const std::vector<EventRow> onset = {BarAt(0, 1), Note(0, kQuarter, 55),
-                                         Note(0, 2 * kQuarter, 72)};
+    const std::vector<EventRow> onset = {Bar(0, 1), NoteOf(0, kQuarter, 55),
+                                         NoteOf(0, 2 * kQuarter, 72)};
     Grouped alone(onset);
     EXPECT_EQ(alone.G(2).SharedStaff, 1);
     EXPECT_EQ(alone.G(3).SharedStaff, 1);
@@ -89,8 +85,8 @@ TEST(ChordGroups, TwoVoicesOnOneStaffAreSettledByALaterOnset) {
 
     // A chord at the next beat lets the voices pass turn the lower voice down, the higher up.
     std::vector<EventRow> rows = onset;
-    rows.push_back(Note(kQuarter, kQuarter, 60));
-    rows.push_back(Note(kQuarter, kQuarter, 64));
+    rows.push_back(NoteOf(kQuarter, kQuarter, 60));
+    rows.push_back(NoteOf(kQuarter, kQuarter, 64));
     Grouped later(rows);
     EXPECT_EQ(later.G(2).StemUp, 0);
     EXPECT_EQ(later.G(3).StemUp, 1);
@@ -101,9 +97,9 @@ TEST(ChordGroups, VoicesPassLeavesBeamedVoicesToTheirBeam) {
     // A half (opened first, stem up) under an eighth that beams with the next one (stem down
     // by the beam's mean 76). The chord at the next beat settles them: the lower voice turns
     // down, the higher one is beamed and keeps the beam's stem.
-    Grouped g({BarAt(0, 1), Note(0, 2 * kQuarter, 60), Note(0, kEighth, 76),
-               Note(kEighth, kEighth, 77), Note(kQuarter, kQuarter, 60),
-               Note(kQuarter, kQuarter, 64), BarAt(1920, 2), Note(1920, kQuarter, 60)});
+    Grouped g({Bar(0, 1), NoteOf(0, 2 * kQuarter, 60), NoteOf(0, kEighth, 76),
+               NoteOf(kEighth, kEighth, 77), NoteOf(kQuarter, kQuarter, 60),
+               NoteOf(kQuarter, kQuarter, 64), Bar(1920, 2), NoteOf(1920, kQuarter, 60)});
     EXPECT_EQ(g.B(3).Beamed, 1);
     EXPECT_EQ(g.B(3).MeanKey, 76);
     EXPECT_EQ(g.G(2).StemUp, 0);
@@ -115,8 +111,8 @@ TEST(ChordGroups, NotesOutsideTheLevelsFormNoGroup) {
     // A whole note, and a length of 5 64ths (no level), beside a quarter: all-zero records,
     // and the quarter does not count them as voices.
     for (int32_t length : {4 * kQuarter, 5 * kQuarter / 16}) {
-        Grouped g({BarAt(0, 1), Note(0, length, 60), Note(0, kQuarter, 64), BarAt(1920, 2),
-                   Note(1920, kSixteenth, 60)});
+        Grouped g({Bar(0, 1), NoteOf(0, length, 60), NoteOf(0, kQuarter, 64), Bar(1920, 2),
+                   NoteOf(1920, kSixteenth, 60)});
         const ChordGroup& none = g.G(2);
         EXPECT_EQ(none.Leader, 0) << length;
         EXPECT_EQ(none.MemberCount, 0) << length;
@@ -128,8 +124,8 @@ TEST(ChordGroups, NotesOutsideTheLevelsFormNoGroup) {
 }
 
 TEST(ChordGroups, LargeChordsKeepAllMembers) {
-    std::vector<EventRow> rows = {BarAt(0, 1)};
-    for (int32_t k = 0; k < 25; ++k) rows.push_back(Note(0, kEighth, 40 + k));
+    std::vector<EventRow> rows = {Bar(0, 1)};
+    for (int32_t k = 0; k < 25; ++k) rows.push_back(NoteOf(0, kEighth, 40 + k));
     Grouped g(rows);
     EXPECT_EQ(g.G(2).MemberCount, 25);
     ASSERT_EQ(g.G(2).Members.size(), 26u);
@@ -138,9 +134,10 @@ TEST(ChordGroups, LargeChordsKeepAllMembers) {
 }
 
 TEST(Beams, FourSixteenthsFillingOneBeatAreOneBeam) {
-    Grouped g({BarAt(0, 1), Note(0, kSixteenth, 72), Note(120, kSixteenth, 74),
-               Note(240, kSixteenth, 76), Note(360, kSixteenth, 77), Note(480, kSixteenth, 79),
-               Note(600, kSixteenth, 81), BarAt(1920, 2), Note(1920, kQuarter, 60)});
+    Grouped g({Bar(0, 1), NoteOf(0, kSixteenth, 72), NoteOf(120, kSixteenth, 74),
+               NoteOf(240, kSixteenth, 76), NoteOf(360, kSixteenth, 77),
+               NoteOf(480, kSixteenth, 79), NoteOf(600, kSixteenth, 81), Bar(1920, 2),
+               NoteOf(1920, kQuarter, 60)});
     struct Expect {
         int32_t row;
         uint8_t fromPrev, toNext;
@@ -176,28 +173,28 @@ TEST(Beams, BeatUnitBarLinesAndGaps) {
     };
     const Case cases[] = {
         {"eighths in 4/4 pair up within each quarter",
-         {BarAt(0, 1), Note(0, kEighth, 60), Note(240, kEighth, 62), Note(480, kEighth, 64),
-          Note(720, kEighth, 65), BarAt(1920, 2), Note(1920, kQuarter, 60)},
+         {Bar(0, 1), NoteOf(0, kEighth, 60), NoteOf(240, kEighth, 62), NoteOf(480, kEighth, 64),
+          NoteOf(720, kEighth, 65), Bar(1920, 2), NoteOf(1920, kQuarter, 60)},
          {1, 1, 1, 1, 0, 0}},
         {"eighths in 6/8 stay single",
-         {BarAt(0, 1), MeterAt(0, 6, 8), Note(0, kEighth, 60), Note(240, kEighth, 62),
-          Note(480, kEighth, 64), BarAt(1440, 2), Note(1440, kQuarter, 60)},
+         {Bar(0, 1), MeterAt(0, 6, 8), NoteOf(0, kEighth, 60), NoteOf(240, kEighth, 62),
+          NoteOf(480, kEighth, 64), Bar(1440, 2), NoteOf(1440, kQuarter, 60)},
          {0, 0, 0, 0, 0, 0}},
         {"a gap breaks the beam",
-         {BarAt(0, 1), Note(0, kSixteenth, 60), Note(240, kSixteenth, 62),
-          Note(360, kSixteenth, 64), BarAt(1920, 2), Note(1920, kQuarter, 60)},
+         {Bar(0, 1), NoteOf(0, kSixteenth, 60), NoteOf(240, kSixteenth, 62),
+          NoteOf(360, kSixteenth, 64), Bar(1920, 2), NoteOf(1920, kQuarter, 60)},
          {0, 1, 1, 0, 0}},
         {"an off-grid start is no candidate",
-         {BarAt(0, 1), Note(0, kSixteenth, 60), Note(120, kSixteenth, 62),
-          Note(240, kSixteenth, 64), Note(360, kEighth, 65), BarAt(1920, 2),
-          Note(1920, kQuarter, 60)},
+         {Bar(0, 1), NoteOf(0, kSixteenth, 60), NoteOf(120, kSixteenth, 62),
+          NoteOf(240, kSixteenth, 64), NoteOf(360, kEighth, 65), Bar(1920, 2),
+          NoteOf(1920, kQuarter, 60)},
          {1, 1, 1, 0, 0, 0}},
         {"the last bar has no bar line to close it",
-         {BarAt(0, 1), Note(0, kEighth, 60), Note(240, kEighth, 62)},
+         {Bar(0, 1), NoteOf(0, kEighth, 60), NoteOf(240, kEighth, 62)},
          {0, 0}},
         {"staves beam apart",
-         {BarAt(0, 1), Note(0, kEighth, 60, 1), Note(0, kEighth, 48, 2), Note(240, kEighth, 62, 1),
-          BarAt(1920, 2), Note(1920, kQuarter, 60)},
+         {Bar(0, 1), NoteOf(0, kEighth, 60, 0, 1), NoteOf(0, kEighth, 48, 0, 2),
+          NoteOf(240, kEighth, 62, 0, 1), Bar(1920, 2), NoteOf(1920, kQuarter, 60)},
          {1, 0, 1, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -211,8 +208,8 @@ TEST(Beams, BeatUnitBarLinesAndGaps) {
 
 TEST(Beams, BassStaffBeamCountsItsNotesHigher) {
     // Keys 48 and 50 on the bass staff: (69 + 71) div 2 = 70, stems up.
-    Grouped g({BarAt(0, 1), Note(0, kEighth, 48, 2), Note(240, kEighth, 50, 2), BarAt(1920, 2),
-               Note(1920, kQuarter, 60)});
+    Grouped g({Bar(0, 1), NoteOf(0, kEighth, 48, 0, 2), NoteOf(240, kEighth, 50, 0, 2),
+               Bar(1920, 2), NoteOf(1920, kQuarter, 60)});
     EXPECT_EQ(g.B(2).MeanKey, 70);
     EXPECT_EQ(g.B(2).StemUp, 1);
     EXPECT_EQ(g.B(3).HighKey, 50);
@@ -222,9 +219,10 @@ TEST(Beams, BassStaffBeamCountsItsNotesHigher) {
 }
 
 TEST(ChordGroups, BrokenRowsStayInRange) {
-    Grouped g({BarAt(0, 1), Note(0, kEighth, 300, 0), Note(0, kEighth, -4, 500),
-               Note(0, -kEighth, 60, 1), Note(0, kEighth, 1000, 1), Note(240, kEighth, 1001, 1),
-               MeterAt(480, 3, 0), BarAt(960, 2), Note(960, kEighth, 60, 1)});
+    Grouped g({Bar(0, 1), NoteOf(0, kEighth, 300, 0, 0), NoteOf(0, kEighth, -4, 0, 500),
+               NoteOf(0, -kEighth, 60, 0, 1), NoteOf(0, kEighth, 1000, 0, 1),
+               NoteOf(240, kEighth, 1001, 0, 1), MeterAt(480, 3, 0), Bar(960, 2),
+               NoteOf(960, kEighth, 60, 0, 1)});
     EXPECT_EQ(g.G(2).Leader, 0);
     EXPECT_EQ(g.G(3).Leader, 0);
     EXPECT_EQ(g.B(5).Beamed, 1);
@@ -233,7 +231,7 @@ TEST(ChordGroups, BrokenRowsStayInRange) {
     Song song; // no ticks per quarter, and more rows claimed than the table holds
     song.EventCount = 5;
     RoundedTable table;
-    table.RoundedEvents = {EventRow{}, Note(0, kEighth, 60)};
+    table.RoundedEvents = {EventRow{}, NoteOf(0, kEighth, 60)};
     BuildChordGroups(song, table);
     EXPECT_EQ(table.ChordGroups.size(), 7u);
     EXPECT_EQ(table.ChordGroups[1].Leader, 0);

@@ -1,4 +1,5 @@
 #include "support/Loaded.h"
+#include "support/Rows.h"
 
 #include <gtest/gtest.h>
 
@@ -7,27 +8,15 @@
 namespace korvel {
 namespace {
 
+using test::Bar;
 using test::Bytes;
+using test::KeyAt;
 using test::Load;
 using test::Loaded;
+using test::MeterAt;
+using test::NoteOf;
 using test::Smf;
 using test::Track;
-
-constexpr int32_t kBar = 255;
-
-EventRow BarRow(int32_t start, int32_t number) {
-    return {kBar, 0, start, 0, number, kBarRow, 0};
-}
-EventRow MeterRowAt(int32_t start, int32_t num, int32_t den) {
-    return {kBar, 0, start, den, num, kMeterRow, 0};
-}
-EventRow KeyRowAt(int32_t start, int32_t value) {
-    return {kBar, 0, start, 0, value, kKeyRow, 0};
-}
-EventRow NoteRow(int32_t start, int32_t length, int key, uint8_t legato = 0, int track = 1,
-                 int channel = 1, int velocity = 100) {
-    return {channel, track, start, length, velocity, key, legato};
-}
 
 // A conductor track in 4/4 at 480 ticks per quarter, and one track of notes.
 Bytes TwoTracks(const Track& notes, Track conductor = Track().TimeSignature(0, 4, 2)) {
@@ -41,12 +30,12 @@ struct CutCase {
 
 TEST(LoadingTest, NotesAreCutAtBarLines) {
     const CutCase cases[] = {
-        {1800, 240, {NoteRow(1800, 120, 60, 1), NoteRow(1920, 120, 60)}},
-        {1900, 24, {NoteRow(1900, 24, 60)}}, // 4 ticks into the next bar: kept whole
-        {1910, 16, {NoteRow(1910, 16, 60)}},
-        {1910, 30, {NoteRow(1910, 10, 60, 1), NoteRow(1920, 20, 60)}},
-        {960, 3840, {NoteRow(960, 960, 60, 1), NoteRow(1920, 1920, 60, 1), NoteRow(3840, 960, 60)}},
-        {1920, 1920, {NoteRow(1920, 1920, 60)}},
+        {1800, 240, {NoteOf(1800, 120, 60, 1), NoteOf(1920, 120, 60)}},
+        {1900, 24, {NoteOf(1900, 24, 60)}}, // 4 ticks into the next bar: kept whole
+        {1910, 16, {NoteOf(1910, 16, 60)}},
+        {1910, 30, {NoteOf(1910, 10, 60, 1), NoteOf(1920, 20, 60)}},
+        {960, 3840, {NoteOf(960, 960, 60, 1), NoteOf(1920, 1920, 60, 1), NoteOf(3840, 960, 60)}},
+        {1920, 1920, {NoteOf(1920, 1920, 60)}},
     };
     for (const auto& c : cases) {
         Loaded l = Load(TwoTracks(Track().Note(c.start, c.length, 60)));
@@ -58,9 +47,9 @@ TEST(LoadingTest, NotesAreCutAtBarLines) {
 TEST(LoadingTest, RowsOfASimpleSong) {
     Loaded l = Load(TwoTracks(Track().Note(1800, 240, 60)));
     const std::vector<EventRow> expected{
-        BarRow(0, 1),    MeterRowAt(0, 4, 4),    NoteRow(1800, 120, 60, 1),
-        BarRow(1920, 2), NoteRow(1920, 120, 60), BarRow(3840, 3),
-        BarRow(5760, 4)};
+        Bar(0, 1),    MeterAt(0, 4, 4),      NoteOf(1800, 120, 60, 1),
+        Bar(1920, 2), NoteOf(1920, 120, 60), Bar(3840, 3),
+        Bar(5760, 4)};
     EXPECT_EQ(l.Rows(), expected);
     EXPECT_EQ(l.song.SongLengthTicks, 5760); // 2040 + one bar, up to a whole bar
     EXPECT_EQ(l.song.EventCount, l.song.LoadedRowCount);
@@ -75,10 +64,10 @@ TEST(LoadingTest, SongLengthEndsWithOneEmptyBar) {
 TEST(LoadingTest, StartingMeter) {
     // The file's own meter at tick 0: exactly one meter row there.
     EXPECT_EQ(Load(TwoTracks(Track().Note(0, 100, 60))).Rows(kMeterRow),
-              std::vector<EventRow>{MeterRowAt(0, 4, 4)});
+              std::vector<EventRow>{MeterAt(0, 4, 4)});
     // A first meter later on reads from tick 0, and adds no second row.
     Loaded later = Load(TwoTracks(Track().Note(0, 100, 60), Track().TimeSignature(960, 3, 2)));
-    EXPECT_EQ(later.Rows(kMeterRow), std::vector<EventRow>{MeterRowAt(0, 3, 4)});
+    EXPECT_EQ(later.Rows(kMeterRow), std::vector<EventRow>{MeterAt(0, 3, 4)});
     EXPECT_EQ(later.Rows(kBarRow)[1].Start, 1440);
 }
 
@@ -87,8 +76,8 @@ TEST(LoadingTest, MeterChangeInsideABarGoesBackToItsBarLine) {
     // the starting 4/4 row, which is then removed as a double.
     Loaded l = Load(Smf(480, {Track(), Track().Note(0, 100, 60).TimeSignature(1000, 3, 2)}));
     std::vector<EventRow> rows = l.Rows();
-    EXPECT_EQ(rows[0], BarRow(0, 1));
-    EXPECT_EQ(rows[1], MeterRowAt(0, 3, 4));
+    EXPECT_EQ(rows[0], Bar(0, 1));
+    EXPECT_EQ(rows[1], MeterAt(0, 3, 4));
     EXPECT_EQ(l.Rows(kMeterRow).size(), 1u);
     EXPECT_EQ(l.Rows(kBarRow)[1].Start, 1440);
 }
@@ -103,8 +92,8 @@ TEST(LoadingTest, FirstChangeRowOfATickWins) {
 TEST(LoadingTest, KeyRowGoesBeforeTheMeterRowOfItsTick) {
     Loaded l = Load(TwoTracks(Track().Note(0, 100, 60), Track().TimeSignature(0, 4, 2).Key(0, -3)));
     std::vector<EventRow> rows = l.Rows();
-    EXPECT_EQ(rows[1], KeyRowAt(0, 253));
-    EXPECT_EQ(rows[2], MeterRowAt(0, 4, 4));
+    EXPECT_EQ(rows[1], KeyAt(0, 253));
+    EXPECT_EQ(rows[2], MeterAt(0, 4, 4));
 }
 
 TEST(LoadingTest, ContinuationKeepsItsNoteWhenAKeyRowMovesBack) {
@@ -112,17 +101,17 @@ TEST(LoadingTest, ContinuationKeepsItsNoteWhenAKeyRowMovesBack) {
     Track conductor = Track().TimeSignature(0, 4, 2).Key(1850, 2);
     Loaded l = Load(TwoTracks(Track().Note(1700, 50, 64).Note(1800, 240, 60, 1, 90), conductor));
     std::vector<EventRow> rows = l.Rows();
-    EXPECT_EQ(rows[1], KeyRowAt(0, 2));
+    EXPECT_EQ(rows[1], KeyAt(0, 2));
     EXPECT_EQ(l.Notes(),
-              (std::vector<EventRow>{NoteRow(1700, 50, 64), NoteRow(1800, 120, 60, 1, 1, 1, 90),
-                                     NoteRow(1920, 120, 60, 0, 1, 1, 90)}));
+              (std::vector<EventRow>{NoteOf(1700, 50, 64), NoteOf(1800, 120, 60, 1, 1, 1, 90),
+                                     NoteOf(1920, 120, 60, 0, 1, 1, 90)}));
 }
 
 TEST(LoadingTest, NoteBeyondAMovedBackBarEndIsNotCut) {
     // 2/4 from 1500 begins at tick 0, so the current bar "ended" at 960, before the note.
     Track conductor = Track().TimeSignature(0, 4, 2).TimeSignature(1500, 2, 2);
     Loaded l = Load(TwoTracks(Track().Note(1500, 600, 60), conductor));
-    EXPECT_EQ(l.Notes(), std::vector<EventRow>{NoteRow(1500, 600, 60)});
+    EXPECT_EQ(l.Notes(), std::vector<EventRow>{NoteOf(1500, 600, 60)});
     EXPECT_EQ(l.Rows(kBarRow)[1].Start, 1920);
 }
 
@@ -139,7 +128,7 @@ TEST(LoadingTest, ListedTracksOfOneTrackFile) {
     EXPECT_EQ(l.views.TrackItems[1].Text, "2 " + blanks + "    chn: 10      (drums)");
     EXPECT_FALSE(l.views.TrackItems[1].Checked);
     // Note rows carry the channel as Kind and the listed number as Track.
-    EXPECT_EQ(l.Notes()[1], NoteRow(0, 100, 36, 0, 2, 10));
+    EXPECT_EQ(l.Notes()[1], NoteOf(0, 100, 36, 0, 2, 10));
 }
 
 TEST(LoadingTest, ListedTracksOfMultiTrackFile) {
@@ -253,15 +242,14 @@ TEST(LoadingTest, MeterAndKeyRowsOfRealFiles) {
     NoProgress progress;
     OpenMIDIFile(reunion.reader, reunion.song, reunion.views, folder + "/mscore_reunion.mid",
                  progress);
-    EXPECT_EQ(
-        reunion.Rows(kMeterRow),
-        (std::vector<EventRow>{MeterRowAt(0, 2, 4), MeterRowAt(960, 4, 4), MeterRowAt(12480, 3, 4),
-                               MeterRowAt(15360, 4, 4), MeterRowAt(30720, 3, 4)}));
-    EXPECT_EQ(reunion.Rows(kKeyRow), (std::vector<EventRow>{KeyRowAt(0, 255), KeyRowAt(19200, 2)}));
+    EXPECT_EQ(reunion.Rows(kMeterRow),
+              (std::vector<EventRow>{MeterAt(0, 2, 4), MeterAt(960, 4, 4), MeterAt(12480, 3, 4),
+                                     MeterAt(15360, 4, 4), MeterAt(30720, 3, 4)}));
+    EXPECT_EQ(reunion.Rows(kKeyRow), (std::vector<EventRow>{KeyAt(0, 255), KeyAt(19200, 2)}));
     Loaded rag;
     OpenMIDIFile(rag.reader, rag.song, rag.views, folder + "/jam_maple_leaf_rag.mid", progress);
-    EXPECT_EQ(rag.Rows(kKeyRow), (std::vector<EventRow>{KeyRowAt(0, 252), KeyRowAt(61440, 251),
-                                                        KeyRowAt(86016, 252)}));
+    EXPECT_EQ(rag.Rows(kKeyRow),
+              (std::vector<EventRow>{KeyAt(0, 252), KeyAt(61440, 251), KeyAt(86016, 252)}));
 }
 
 } // namespace
