@@ -1,0 +1,40 @@
+// The designed look of the windows: pixel places and the 8-point desktop font.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+namespace korvel {
+
+// The desktop's sans-serif font at the designed 8 points.
+QFont DesignFont();
+
+// Puts a control at its designed place and size in its parent's client area.
+inline void Place(QWidget* control, int x, int y, int width, int height) {
+    control->setGeometry(x, y, width, height);
+}
+
+// The Windows help context of a window, read by the F1 key (see FormHelpKorvel.h).
+inline constexpr const char* kHelpContextProperty = "HelpContext";
+inline void SetHelpContext(QWidget* window, int context) {
+    window->setProperty(kHelpContextProperty, context);
+}
+
+// Help contexts the windows use; 1 is the contents.
+enum HelpContext {
+    kHelpContents = 1,
+    kHelpOpenDialog = 2,
+    kHelpSaveAsDialog = 3,
+    kHelpStaff = 4,
+    kHelpSaveStaff = 5,
+    kHelpPrintStaff = 6,
+    kHelpChangeLists = 7,
+    kHelpPlayList = 8,
+    kHelpOpenPlayList = 9,
+    kHelpSavePlayList = 10,
+    kHelpTrackList = 11,
+    kHelpInfoList = 12,
+    kHelpAbout = 13,
+};
+
+} // namespace korvel

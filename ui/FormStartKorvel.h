@@ -1,0 +1,22 @@
+// The splash window shown while the program starts.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+namespace korvel {
+
+class TFormStartKorvel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TFormStartKorvel(QWidget* parent = nullptr);
+
+    QLabel* ImageStart = nullptr;
+    QTimer* TimerStart = nullptr; // 4000 ms, once; started by the main window's creation
+
+  private:
+    void TimerStartTimer();
+};
+
+} // namespace korvel
