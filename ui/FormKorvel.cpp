@@ -1,1 +1,745 @@
-// (being written)
+#include "ui/FormKorvel.h"
+
+#include "analysis/RoundStartXREvent.h"
+#include "playback/PlayTime.h"
+#include "render/TextDecoding.h"
+#include "rounding/RoundRows.h"
+#include "song/OpenMIDIFile.h"
+#include "ui/AboutBoxKorvel.h"
+#include "ui/DataFiles.h"
+#include "ui/Design.h"
+#include "ui/FormChooseTrack.h"
+#include "ui/FormHelpKorvel.h"
+#include "ui/FormInfoFile.h"
+#include "ui/FormInfoKorvel.h"
+#include "ui/FormStaffKorvel.h"
+#include "ui/FormStartKorvel.h"
+#include "ui/ToolIcons.h"
+#include "util/KUtils.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStandardPaths>
+
+#include <new>
+
+namespace korvel {
+
+// The progress panel: a label and a 0..100 bar, painted at once since the chain holds the
+// window thread.
+class TQuickInfoProgress : public Progress {
+  public:
+    explicit TQuickInfoProgress(TFormKorvel& form) : form_(form) {}
+    void Begin(const std::string& label) override {
+        form_.PanelQuickInfo->show();
+        form_.PanelQuickInfo->raise();
+        form_.LabelQuickInfo->setText(QString::fromStdString(label));
+        form_.ProgressBarQuickInfo->setValue(0);
+        form_.PanelQuickInfo->repaint();
+    }
+    void SetPercent(int percent) override {
+        form_.ProgressBarQuickInfo->setValue(percent);
+        form_.PanelQuickInfo->repaint();
+    }
+
+  private:
+    TFormKorvel& form_;
+};
+
+namespace {
+
+// The designed window's caption, menu and frame took this much of its 365-pixel height.
+constexpr int kDesignFrameHeight = 46;
+constexpr int kGridTop = 30;
+constexpr int kGridLeastHeight = 289;
+
+QString FromMidiText(const std::string& bytes) {
+    return DecodePageText(bytes, kDefaultCharset);
+}
+
+std::string ToPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString FromPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+QLineEdit* ValueBox(QWidget* parent, const char* name, const QString& text, const QString& hint,
+                    int x, int width) {
+    auto* box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setToolTip(hint);
+    box->setTextMargins(0, 0, 0, 0);
+    Place(box, x, 4, width, 21);
+    return box;
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, ToolPicture picture,
+                        int x) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setIcon(ToolIcon(picture));
+    button->setAutoRaise(true);
+    Place(button, x, 2, 25, 25);
+    return button;
+}
+
+// A label on the band bar, just left of the box it names.
+void BandLabel(QWidget* band, const QString& text, const QWidget* box) {
+    auto* label = new QLabel(text, band);
+    label->adjustSize();
+    label->move(box->x() - label->width() - 3, box->y() + (box->height() - label->height()) / 2);
+}
+
+QTableView* Grid(QWidget* parent, const char* name, const QString& hint) {
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setToolTip(hint);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(14);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setMinimumSectionSize(10);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setWordWrap(false);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return grid;
+}
+
+QString RecentListFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/reopen";
+}
+
+} // namespace
+
+TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
+    : QMainWindow(parent), splash_(splash), recent_(ToPath(RecentListFile())) {
+    setObjectName("FormKorvel");
+    setWindowTitle("Korvel");
+    setFont(DesignFont());
+    setAcceptDrops(true);
+    SetHelpContext(this, kHelpContents);
+    progress_ = std::make_unique<TQuickInfoProgress>(*this);
+    // The staff pages are drawn with the face "Korvel" for the life of the process.
+    font_ =
+        std::make_unique<FontRegistry>(std::vector<std::string>{ToPath(FindDataFile("k1.ttf"))});
+    if (!font_->Registered())
+        qWarning("korvel: the music font k1.ttf was not found in %s",
+                 qPrintable(DataFolders().join(", ")));
+    CreateMenus();
+    setCentralWidget(new QWidget(this));
+    CreateBand();
+    CreateGrids();
+    CreatePanel();
+    CreateDialogs();
+
+    ComboBoxResolution->setCurrentIndex(1);
+    current_.song.ResolutionIndex = 1;
+    current_.song.EventCount = 0;
+    current_.song.LoadedRowCount = 0;
+    MediaPlayerKorvel = CreateMediaPlayer();
+    MediaPlayerKorvel->OnNotify = [this] {
+        // The device may report from its own thread; the notice is handled on the window's.
+        QMetaObject::invokeMethod(
+            this, [this] { MediaPlayerKorvelNotify(); }, Qt::QueuedConnection);
+    };
+    recent_.Read();
+    UpdateRecentMenu();
+    if (splash_) splash_->TimerStart->start();
+
+    const int client = kGridTop + kGridLeastHeight;
+    resize(640, menuBar()->sizeHint().height() + client);
+    setMinimumSize(184, menuBar()->sizeHint().height() + 75 - kDesignFrameHeight);
+    setMaximumSize(640, menuBar()->sizeHint().height() + 768 - kDesignFrameHeight);
+
+    TimerLFIcon = new QTimer(this);
+    TimerLFIcon->setObjectName("TimerLFIcon");
+    TimerLFIcon->setSingleShot(true);
+    TimerLFIcon->setInterval(1);
+    connect(TimerLFIcon, &QTimer::timeout, this, &TFormKorvel::TimerLFIconTimer);
+    TimerLFIcon->start();
+}
+
+TFormKorvel::~TFormKorvel() = default;
+
+void TFormKorvel::UseWindows(const TKorvelWindows& windows) {
+    windows_ = windows;
+    if (windows_.ChooseTrack)
+        connect(windows_.ChooseTrack, &TFormChooseTrack::ResolutionChosen, this,
+                [this](int index) { ComboBoxResolution->setCurrentIndex(index); });
+}
+
+void TFormKorvel::CreateMenus() {
+    auto item = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                       bool enabled, auto handler) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("File1");
+    Open1 = item(file, "Open1", "&Open", QKeySequence(Qt::Key_F3), true, &TFormKorvel::OpenClick);
+    Open1->setIcon(ToolIcon(ToolPicture::Open));
+    Reopen1 = file->addMenu("&Reopen");
+    Reopen1->setObjectName("Reopen1");
+    for (int i = 0; i < kRecentCount; ++i) {
+        const QString name = QString("RE%1").arg(i + 1);
+        RE[size_t(i)] = item(Reopen1, qPrintable(name), QString::number(i + 1),
+                             QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), false,
+                             [this, i] { ReopenClick(i + 1); });
+        RE[size_t(i)]->setVisible(false);
+    }
+    SaveAs1 = item(file, "SaveAs1", "Save as", QKeySequence(Qt::CTRL | Qt::Key_S), false,
+                   &TFormKorvel::SaveAsClick);
+    file->addSeparator();
+    Print1 = item(file, "Print1", "Print ...", QKeySequence(Qt::CTRL | Qt::Key_P), false,
+                  &TFormKorvel::PrintClick);
+    Print1->setIcon(ToolIcon(ToolPicture::Print));
+    file->addSeparator();
+    Exit1 =
+        item(file, "Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), true, &TFormKorvel::close);
+
+    QMenu* view = menuBar()->addMenu("&View");
+    view->setObjectName("View1");
+    BPMChange1 = item(view, "BPMChange1", "&BPM Change", QKeySequence(Qt::CTRL | Qt::Key_B), false,
+                      &TFormKorvel::EditBpmClick);
+    MeterChange1 = item(view, "MeterChange1", "&Meter Change", QKeySequence(Qt::CTRL | Qt::Key_M),
+                        false, &TFormKorvel::EditMeterClick);
+    KeyChange1 = item(view, "KeyChange1", "&Key Change", QKeySequence(Qt::CTRL | Qt::Key_K), false,
+                      &TFormKorvel::EditKeyClick);
+    view->addSeparator();
+    Staff1 =
+        item(view, "Staff1", "&Staff", QKeySequence(Qt::Key_F12), false, &TFormKorvel::StaffClick);
+    Staff1->setIcon(ToolIcon(ToolPicture::Staff));
+    TrackList1 = item(view, "TrackList1", "&Track List", QKeySequence(Qt::CTRL | Qt::Key_T), false,
+                      &TFormKorvel::TrackListClick);
+    TrackList1->setIcon(ToolIcon(ToolPicture::TrackList));
+    InfoList1 = item(view, "InfoList1", "&Info List", QKeySequence(Qt::CTRL | Qt::Key_I), false,
+                     &TFormKorvel::InfoListClick);
+    view->addSeparator()->setVisible(false);
+    // Hidden, and nothing shows it: the play list is reached from the command line.
+    PlayList1 = item(view, "PlayList1", "&Play List", QKeySequence(), false, [] {});
+    PlayList1->setVisible(false);
+
+    QMenu* realtime = menuBar()->addMenu("&Realtime");
+    realtime->setObjectName("Realtime1");
+    Play1 = item(realtime, "Play1", "&Play", QKeySequence(), false, &TFormKorvel::PlayClick);
+    Play1->setIcon(ToolIcon(ToolPicture::Play));
+    Stop1 = item(realtime, "Stop1", "&Stop", QKeySequence(), false, &TFormKorvel::StopClick);
+    Stop1->setIcon(ToolIcon(ToolPicture::Stop));
+    Continue1 = item(realtime, "Continue1", "&Continue", QKeySequence(), false,
+                     &TFormKorvel::ContinueClick);
+    Continue1->setIcon(ToolIcon(ToolPicture::Continue));
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("Help1");
+    About1 = item(help, "About1", "&About...", QKeySequence(), true, &TFormKorvel::AboutClick);
+    KorvelHelp1 = item(help, "KorvelHelp1", "Korvel &Help", QKeySequence(Qt::Key_F1), true,
+                       &TFormKorvel::HelpClick);
+}
+
+void TFormKorvel::CreateBand() {
+    Band = new QWidget(centralWidget());
+    Band->setObjectName("CoolBar1");
+    Place(Band, 0, 0, 640, 29);
+    OpenButton = ToolButton(Band, "OpenButton", "Open (F3)", ToolPicture::Open, 2);
+    PlayButton = ToolButton(Band, "PlayButton", "Play", ToolPicture::Play, 27);
+    StopButton = ToolButton(Band, "StopButton", "Stop", ToolPicture::Stop, 52);
+    ContinueButton = ToolButton(Band, "ContinueButton", "Continue", ToolPicture::Continue, 77);
+    StaffButton = ToolButton(Band, "StaffButton", "Staff (F12)", ToolPicture::Staff, 110);
+    TrackListButton =
+        ToolButton(Band, "TrackListButton", "Track list (Ctrl+T)", ToolPicture::TrackList, 135);
+    connect(OpenButton, &QToolButton::clicked, this, &TFormKorvel::OpenClick);
+    connect(PlayButton, &QToolButton::clicked, this, &TFormKorvel::PlayClick);
+    connect(StopButton, &QToolButton::clicked, this, &TFormKorvel::StopClick);
+    connect(ContinueButton, &QToolButton::clicked, this, &TFormKorvel::ContinueClick);
+    connect(StaffButton, &QToolButton::clicked, this, &TFormKorvel::StaffClick);
+    connect(TrackListButton, &QToolButton::clicked, this, &TFormKorvel::TrackListClick);
+    for (QToolButton* b : {PlayButton, StopButton, ContinueButton, StaffButton, TrackListButton})
+        b->setEnabled(false);
+
+    ComboBoxResolution = new QComboBox(Band);
+    ComboBoxResolution->setObjectName("ComboBoxResolution");
+    ComboBoxResolution->addItems({"1/8", "1/16", "1/32"});
+    ComboBoxResolution->setToolTip("Resolution of MIDI events");
+    ComboBoxResolution->setEnabled(false);
+    Place(ComboBoxResolution, 238, 4, 49, 21);
+    connect(ComboBoxResolution, &QComboBox::activated, this,
+            &TFormKorvel::ComboBoxResolutionChange);
+    EditLength = ValueBox(Band, "EditLength", "0:00:000", "Song length", 332, 65);
+    EditLength->setEnabled(false);
+    EditLength1 = ValueBox(Band, "EditLength1", "00:00:00:000", "Song length", 324, 73);
+    EditLength1->raise();
+    EditBpm = ValueBox(Band, "EditBpm", "000", "BPM (click)", 424, 25);
+    EditMeter = ValueBox(Band, "EditMeter", "0", "Meter (click)", 481, 35);
+    EditKey = ValueBox(Band, "EditKey", "0", "Key  (click)", 538, 25);
+    EditTPQ = ValueBox(Band, "EditTPQ", "000", "Ticks Per Quarter", 588, 25);
+    for (QLineEdit* box : {EditBpm, EditMeter, EditKey}) {
+        box->setMaxLength(3);
+        box->setCursor(Qt::UpArrowCursor);
+        box->setEnabled(false);
+        box->installEventFilter(this);
+    }
+    BandLabel(Band, "Resolution", ComboBoxResolution);
+    BandLabel(Band, "Length", EditLength1);
+    BandLabel(Band, "BPM", EditBpm);
+    BandLabel(Band, "Meter", EditMeter);
+    BandLabel(Band, "Key", EditKey);
+    BandLabel(Band, "TPQ", EditTPQ);
+}
+
+void TFormKorvel::CreateGrids() {
+    TracksGrid = Grid(centralWidget(), "TracksGrid", "MIDI tracks");
+    Place(TracksGrid, 0, kGridTop, 209, kGridLeastHeight);
+    tracksModel_ = new TGridModel<2>(&current_.views.TrackGrid, this);
+    TracksGrid->setModel(tracksModel_);
+    TracksGrid->setColumnWidth(0, 111);
+    TracksGrid->setColumnWidth(1, 77);
+
+    RoundTrackGrid =
+        Grid(centralWidget(), "RoundTrackGrid", "Rounded MIDI event from all selected tracks");
+    Place(RoundTrackGrid, 212, kGridTop, 421, kGridLeastHeight);
+    roundModel_ = new TGridModel<8>(&current_.rounded.EventGrid, this);
+    RoundTrackGrid->setModel(roundModel_);
+    const int widths[] = {35, 92, 26, 57, 52, 43, 49, 39};
+    for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, widths[c]);
+}
+
+void TFormKorvel::CreatePanel() {
+    PanelQuickInfo = new QFrame(centralWidget());
+    PanelQuickInfo->setObjectName("PanelQuickInfo");
+    PanelQuickInfo->setFrameShape(QFrame::Box);
+    PanelQuickInfo->setAutoFillBackground(true);
+    Place(PanelQuickInfo, 123, 134, 385, 51);
+    LabelQuickInfo = new QLabel(PanelQuickInfo);
+    LabelQuickInfo->setObjectName("LabelQuickInfo");
+    Place(LabelQuickInfo, 27, 30, 278, 16);
+    ProgressBarQuickInfo = new QProgressBar(PanelQuickInfo);
+    ProgressBarQuickInfo->setObjectName("ProgressBarQuickInfo");
+    ProgressBarQuickInfo->setRange(0, 100);
+    ProgressBarQuickInfo->setTextVisible(false);
+    Place(ProgressBarQuickInfo, 7, 6, 368, 21);
+    PanelQuickInfo->installEventFilter(this);
+    PanelQuickInfo->hide();
+}
+
+void TFormKorvel::CreateDialogs() {
+    OpenDialogKorvel = new QFileDialog(this, "Open");
+    OpenDialogKorvel->setObjectName("OpenDialogKorvel");
+    OpenDialogKorvel->setNameFilter("MIDI file (*.mid)");
+    OpenDialogKorvel->setFileMode(QFileDialog::ExistingFile);
+    OpenDialogKorvel->setAcceptMode(QFileDialog::AcceptOpen);
+    SetHelpContext(OpenDialogKorvel, kHelpOpenDialog);
+    SaveAsDialogKorvel = new QFileDialog(this, "Save as");
+    SaveAsDialogKorvel->setObjectName("SaveAsDialogKorvel");
+    SaveAsDialogKorvel->setNameFilter("MIDI File (*.mid)");
+    SaveAsDialogKorvel->setAcceptMode(QFileDialog::AcceptSave);
+    SetHelpContext(SaveAsDialogKorvel, kHelpSaveAsDialog);
+}
+
+void TFormKorvel::TimerLFIconTimer() {
+    TimerLFIcon->stop();
+    if (!CommandLineFile.isEmpty() && QFileInfo(CommandLineFile).isFile())
+        RunWorkChain(CommandLineFile);
+}
+
+// ---- The work chain ----
+
+void TFormKorvel::OpenClick() {
+    if (busy_ || OpenDialogKorvel->exec() != QDialog::Accepted) return;
+    const QStringList files = OpenDialogKorvel->selectedFiles();
+    if (!files.isEmpty()) RunWorkChain(files.first());
+}
+
+void TFormKorvel::ReopenClick(int entry) {
+    const std::string path = recent_.Entries()[size_t(entry - 1)]; // a copy: loading moves it
+    if (!path.empty()) RunWorkChain(FromPath(path));
+}
+
+void TFormKorvel::RunWorkChain(const QString& path) {
+    if (busy_) return;
+    busy_ = true;
+    TKorvelSong next;
+    next.MidiFileKorvel.KeepTempoOf(current_.MidiFileKorvel);
+    next.song = current_.song; // loading keeps the resolution and the last choice
+    next.views = current_.views;
+    const std::string file = ToPath(path);
+    try {
+        OpenMIDIFile(next.MidiFileKorvel, next.song, next.views, file, *progress_);
+    } catch (const MidiReadError& e) {
+        ChainError(path, QString::fromStdString(e.Reason()));
+        busy_ = false;
+        return;
+    } catch (const std::bad_alloc&) {
+        ChainError(path, "There is not enough memory to load this file.");
+        busy_ = false;
+        return;
+    }
+    if (next.song.EmptySong) {
+        HideQuickInfo();
+        QMessageBox::information(this, "Korvel", kEmptySongMessage);
+        busy_ = false;
+        return;
+    }
+    try {
+        recent_.AddRecent(file);
+    } catch (const RecentListError& e) {
+        QMessageBox::warning(this, "Korvel", QString::fromStdString(e.what()));
+    }
+    UpdateRecentMenu();
+
+    const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
+    const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
+    ShowLoaded(next);
+    windows_.ChooseTrack->FillItems(next.views.TrackItems);
+    if (windows_.ChooseTrack->ShowModal(next.song) && RoundAndDraw(next)) {
+        TakeSong(std::move(next));
+        ShowStaffWindow(FromMidiText(StaffCaption(current_.MidiFileKorvel.Filename(),
+                                                  current_.MidiFileKorvel.TrackAt(0).Name())));
+    } else {
+        // The previous song stays, and so does everything that shows it.
+        ShowLoaded(current_);
+        windows_.ChooseTrack->FillItems(current_.views.TrackItems);
+        windows_.ChooseTrack->SetCheckedItems(previousChoice);
+        windows_.ChooseTrack->ExitButton->setVisible(previousExit);
+        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+    }
+    HideQuickInfo();
+    busy_ = false;
+}
+
+void TFormKorvel::TrackListClick() {
+    if (busy_ || current_.song.LoadedRowCount == 0) return;
+    busy_ = true;
+    TKorvelSong next;
+    next.song = current_.song;
+    const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
+    const bool chosen = windows_.ChooseTrack->ShowModal(next.song);
+    PanelQuickInfo->show();
+    if (!chosen) {
+        current_.song.ResolutionIndex = next.song.ResolutionIndex; // Exit keeps the resolution
+    } else if (RoundAndDraw(next)) {
+        next.MidiFileKorvel = std::move(current_.MidiFileKorvel);
+        next.views = std::move(current_.views);
+        TakeSong(std::move(next));
+        ShowStaffWindow(FromMidiText(StaffCaption(current_.MidiFileKorvel.Filename(),
+                                                  current_.MidiFileKorvel.TrackAt(0).Name())));
+    } else {
+        windows_.ChooseTrack->SetCheckedItems(previousChoice);
+        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+    }
+    HideQuickInfo();
+    busy_ = false;
+}
+
+void TFormKorvel::ComboBoxResolutionChange(int index) {
+    if (busy_ || index < 0 || index == current_.song.ResolutionIndex) return;
+    busy_ = true;
+    TKorvelSong next;
+    next.song = current_.song;
+    next.song.ResolutionIndex = static_cast<uint8_t>(index);
+    PanelQuickInfo->show();
+    if (RoundAndDraw(next)) {
+        next.MidiFileKorvel = std::move(current_.MidiFileKorvel);
+        next.views = std::move(current_.views);
+        TakeSong(std::move(next));
+        ShowStaffWindow(FromMidiText(StaffCaption(current_.MidiFileKorvel.Filename(),
+                                                  current_.MidiFileKorvel.TrackAt(0).Name())));
+    } else {
+        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+    }
+    HideQuickInfo();
+    busy_ = false;
+}
+
+// Rounding and staff drawing into next, which holds the song to round.
+bool TFormKorvel::RoundAndDraw(TKorvelSong& next) {
+    const std::string& file = next.MidiFileKorvel.Filename().empty()
+                                  ? current_.MidiFileKorvel.Filename()
+                                  : next.MidiFileKorvel.Filename();
+    const TMidiFile& reader =
+        next.MidiFileKorvel.NumberOfTracks() > 0 ? next.MidiFileKorvel : current_.MidiFileKorvel;
+    try {
+        RoundingEffects effects = RoundStartXREvent(next.song, next.table, next.rounded,
+                                                    windows_.ChooseTrack->Analysis(), *progress_);
+        PrintStaff(next.song, next.table, windows_.ChooseTrack->ViewOptions(),
+                   reader.TrackAt(0).Name(), next.book, *progress_);
+        ApplyRoundingEffects(effects);
+        return true;
+    } catch (const SongTooLarge& e) {
+        ChainError(FromPath(file), QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc&) {
+        ChainError(FromPath(file), "There is not enough memory to round this song.");
+    }
+    return false;
+}
+
+void TFormKorvel::TakeSong(TKorvelSong&& next) {
+    tracksModel_->Show(&next.views.TrackGrid); // nothing may read the old rows while they go
+    roundModel_->Show(&next.rounded.EventGrid);
+    current_ = std::move(next);
+    tracksModel_->Show(&current_.views.TrackGrid);
+    roundModel_->Show(&current_.rounded.EventGrid);
+    ShowLoaded(current_);
+    ShowRounded();
+    if (windows_.Staff) windows_.Staff->SetPageCount(current_.book.PageCount);
+}
+
+void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
+    setWindowTitle(FromMidiText(song.views.Caption.empty() ? "Korvel" : song.views.Caption));
+    tracksModel_->Show(&song.views.TrackGrid);
+    if (windows_.Info) windows_.Info->ShowTexts(song.views);
+    SaveAsDialogKorvel->selectFile(FromPath(song.views.SaveAsFileName));
+    if (!song.views.PlayLength.empty())
+        EditLength1->setText(QString::fromStdString(song.views.PlayLength));
+}
+
+void TFormKorvel::ShowRounded() {
+    EditBpm->setText(QString::fromStdString(current_.rounded.BoxBpm));
+    EditMeter->setText(QString::fromStdString(current_.rounded.BoxMeter));
+    EditKey->setText(QString::fromStdString(current_.rounded.BoxKey));
+    ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+}
+
+void TFormKorvel::ApplyRoundingEffects(const RoundingEffects& effects) {
+    for (RoundingEffect effect : effects.Effects) {
+        switch (effect) {
+        case RoundingEffect::StaffPageToFirst:
+            if (windows_.Staff) windows_.Staff->SetPage(1);
+            break;
+        case RoundingEffect::ShowChooseTrackExit:
+            windows_.ChooseTrack->ExitButton->setVisible(true);
+            break;
+        case RoundingEffect::EnableSongCommands:
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     StaffButton, PlayButton, TrackListButton, ComboBoxResolution, EditLength,
+                     EditBpm, EditMeter, EditKey})
+                w->setEnabled(true);
+            for (QAction* a : {Staff1, Play1, Print1, SaveAs1, BPMChange1, MeterChange1, KeyChange1,
+                               InfoList1, TrackList1})
+                a->setEnabled(true);
+            break;
+        case RoundingEffect::DisableStopAndContinue:
+            StopButton->setEnabled(false);
+            ContinueButton->setEnabled(false);
+            Stop1->setEnabled(false);
+            Continue1->setEnabled(false);
+            break;
+        case RoundingEffect::ShowTicksPerQuarter:
+            EditTPQ->setText(QString::number(effects.TicksPerQuarter));
+            break;
+        }
+    }
+}
+
+void TFormKorvel::ShowStaffWindow(const QString& caption) {
+    if (!windows_.Staff) return;
+    windows_.Staff->setWindowTitle(caption);
+    windows_.Staff->ShowModal();
+}
+
+void TFormKorvel::ChainError(const QString& file, const QString& reason) {
+    HideQuickInfo();
+    QMessageBox::critical(this, "Korvel", file + "\n\n" + reason);
+}
+
+void TFormKorvel::HideQuickInfo() {
+    PanelQuickInfo->hide();
+}
+
+// ---- Other commands ----
+
+void TFormKorvel::StaffClick() {
+    if (!Staff1->isEnabled()) return;
+    const TMidiFile& reader = current_.MidiFileKorvel;
+    ShowStaffWindow(
+        FromMidiText("Staff Korvel - " + reader.Filename() + "    " + reader.TrackAt(0).Name()));
+}
+
+void TFormKorvel::SaveAsClick() {
+    if (!SaveAs1->isEnabled() || SaveAsDialogKorvel->exec() != QDialog::Accepted) return;
+    const QStringList chosen = SaveAsDialogKorvel->selectedFiles();
+    if (chosen.isEmpty()) return;
+    QString name = chosen.first();
+    if (!name.endsWith(".mid", Qt::CaseSensitive)) {
+        name += ".mid";
+        // The dialog asked about the name typed, not about the one written.
+        if (QFileInfo::exists(name) &&
+            QMessageBox::question(this, "Save as",
+                                  name + " already exists.\nDo you want to replace it?") !=
+                QMessageBox::Yes)
+            return;
+    }
+    try {
+        CopyFileTo(current_.MidiFileKorvel.Filename(), ToPath(name));
+    } catch (const FileCopyError& e) {
+        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
+    }
+}
+
+void TFormKorvel::PrintClick() {
+    if (Print1->isEnabled() && windows_.Staff) windows_.Staff->PrintButtonClick();
+}
+
+void TFormKorvel::ShowChangeList(ChangeKind kind) {
+    if (!BPMChange1->isEnabled() || !windows_.ChangeList) return;
+    windows_.ChangeList->ShowList(ChangeList(kind, current_.table, current_.rounded));
+}
+
+void TFormKorvel::EditBpmClick() {
+    ShowChangeList(ChangeKind::Tempo);
+}
+void TFormKorvel::EditMeterClick() {
+    ShowChangeList(ChangeKind::Meter);
+}
+void TFormKorvel::EditKeyClick() {
+    ShowChangeList(ChangeKind::Key);
+}
+
+void TFormKorvel::InfoListClick() {
+    if (InfoList1->isEnabled() && windows_.Info) windows_.Info->exec();
+}
+
+void TFormKorvel::AboutClick() {
+    if (windows_.About) windows_.About->exec();
+}
+
+void TFormKorvel::HelpClick() {
+    if (windows_.Help) windows_.Help->ShowContext(kHelpContents);
+}
+
+void TFormKorvel::UpdateRecentMenu() {
+    for (int i = 0; i < kRecentCount; ++i) {
+        const std::string& path = recent_.Entries()[size_t(i)];
+        QAction* item = RE[size_t(i)];
+        if (path.empty()) continue;
+        // An & in a path is a letter, not a mnemonic.
+        item->setText(QString::number(i + 1) + " " + FromPath(path).replace("&", "&&"));
+        item->setVisible(true);
+        item->setEnabled(true);
+    }
+}
+
+// ---- Playback ----
+
+void TFormKorvel::SetPlayStates(bool play, bool stop, bool cont) {
+    PlayButton->setEnabled(play);
+    Play1->setEnabled(play);
+    StopButton->setEnabled(stop);
+    Stop1->setEnabled(stop);
+    ContinueButton->setEnabled(cont);
+    Continue1->setEnabled(cont);
+}
+
+void TFormKorvel::PlayClick() {
+    if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
+    MainPlayerUsed = true;
+    try {
+        MediaPlayerKorvel->FileName = current_.MidiFileKorvel.Filename();
+        MediaPlayerKorvel->Open();
+        EditLength1->setText(QString::fromStdString(FormatPlayTime(MediaPlayerKorvel->Length())));
+        MediaPlayerKorvel->Rewind();
+        MediaPlayerKorvel->Play();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
+        return;
+    }
+    SetPlayStates(false, true, false);
+}
+
+void TFormKorvel::StopClick() {
+    try {
+        MediaPlayerKorvel->Pause();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
+        return;
+    }
+    SetPlayStates(true, false, true);
+}
+
+void TFormKorvel::ContinueClick() {
+    try {
+        MediaPlayerKorvel->Play();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
+        return;
+    }
+    SetPlayStates(false, true, false);
+}
+
+PlayStates TFormKorvel::ButtonStates() const {
+    return {PlayButton->isEnabled(), StopButton->isEnabled(), ContinueButton->isEnabled()};
+}
+
+void TFormKorvel::MediaPlayerKorvelNotify() {
+    if (MediaPlayerKorvel->Mode() != TMPModes::Stopped) return;
+    StopButton->setEnabled(false);
+    PlayButton->setEnabled(true);
+    if (windows_.Staff) windows_.Staff->CopyPlayStates();
+}
+
+void TFormKorvel::StopMainPlayer() {
+    if (!MainPlayerUsed) return;
+    MediaPlayerKorvel->Stop();
+    StopButton->setEnabled(false);
+    ContinueButton->setEnabled(true);
+    PlayButton->setEnabled(true);
+    Stop1->setEnabled(false);
+    Continue1->setEnabled(true);
+    Play1->setEnabled(true);
+}
+
+// ---- Window events ----
+
+void TFormKorvel::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!TracksGrid) return;
+    const int height = std::max(kGridLeastHeight, centralWidget()->height() - kGridTop);
+    TracksGrid->resize(TracksGrid->width(), height);
+    RoundTrackGrid->resize(RoundTrackGrid->width(), height);
+}
+
+void TFormKorvel::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && ComboBoxResolution)
+        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+}
+
+void TFormKorvel::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!busy_ && !urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TFormKorvel::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    const QString path = urls.first().toLocalFile();
+    // The chain opens modal windows: run it after the drop has finished.
+    QTimer::singleShot(0, this, [this, path] { RunWorkChain(path); });
+}
+
+bool TFormKorvel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == PanelQuickInfo) PanelQuickInfo->hide();
+        if (watched == EditBpm) EditBpmClick();
+        if (watched == EditMeter) EditMeterClick();
+        if (watched == EditKey) EditKeyClick();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace korvel

@@ -1,1 +1,62 @@
-// (being written)
+#include "ui/Program.h"
+
+#include <QApplication>
+
+namespace korvel {
+
+TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
+    FormStartKorvel = std::make_unique<TFormStartKorvel>();
+    FormStartKorvel->show();
+    FormStartKorvel->repaint();
+
+    // The main window is the parent of the dialogs, so they centre on it and close with it.
+    FormKorvel = std::make_unique<TFormKorvel>(FormStartKorvel.get());
+    FormKorvel->CommandLineFile = commandLineFile;
+    QWidget* main = FormKorvel.get();
+    AboutBoxKorvel = std::make_unique<TAboutBoxKorvel>(main);
+    FormStaffKorvel =
+        std::make_unique<TFormStaffKorvel>(FormKorvel->StaffPages(), *FormKorvel, main);
+    FormInfoKorvel = std::make_unique<TFormInfoKorvel>(main);
+    FormChooseStaff = std::make_unique<TFormChooseStaff>(FormStaffKorvel.get());
+    FormChooseTrack = std::make_unique<TFormChooseTrack>(main);
+    FormInfo = std::make_unique<TFormInfo>(main);
+    FormChoosePrint = std::make_unique<TFormChoosePrint>(FormStaffKorvel.get());
+    FormStaffKorvel->UseDialogs(*FormChooseStaff, *FormChoosePrint);
+    FormHelpKorvel = std::make_unique<TFormHelpKorvel>();
+    HelpKeys = std::make_unique<THelpKeyFilter>(*FormHelpKorvel);
+    qApp->installEventFilter(HelpKeys.get());
+
+    TKorvelWindows windows;
+    windows.About = AboutBoxKorvel.get();
+    windows.Staff = FormStaffKorvel.get();
+    windows.ChangeList = FormInfoKorvel.get();
+    windows.ChooseTrack = FormChooseTrack.get();
+    windows.Info = FormInfo.get();
+    windows.Help = FormHelpKorvel.get();
+    FormKorvel->UseWindows(windows);
+}
+
+// The dialogs go before the main window they belong to.
+TKorvelProgram::~TKorvelProgram() {
+    if (HelpKeys) qApp->removeEventFilter(HelpKeys.get());
+    FormChoosePrint.reset();
+    FormChooseStaff.reset();
+    FormInfo.reset();
+    FormChooseTrack.reset();
+    FormInfoKorvel.reset();
+    FormStaffKorvel.reset();
+    AboutBoxKorvel.reset();
+    FormKorvel.reset();
+    FormHelpKorvel.reset();
+    FormStartKorvel.reset();
+}
+
+QString ProgramUsage() {
+    return "usage: korvel [FILE.mid]\n"
+           "       korvel --help | --version\n"
+           "\n"
+           "Opens FILE (a Standard MIDI File) at start: the track list, then the staff pages.\n"
+           "korvel-cli runs the same analysis without a window.\n";
+}
+
+} // namespace korvel

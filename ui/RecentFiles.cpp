@@ -1,1 +1,88 @@
-// (being written)
+#include "ui/RecentFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace korvel {
+
+namespace {
+
+// A path longer than any the system opens is junk, not an entry.
+constexpr size_t kMaxPathBytes = 4096;
+
+// One line of at most kMaxPathBytes, CR LF or LF ended; false at the end of the file. A longer
+// line is skipped to its end and read as empty, so junk cannot make the list grow.
+bool ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    bool tooLong = false;
+    bool any = false;
+    for (int c; (c = in.get()) != EOF;) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < kMaxPathBytes)
+            line.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (tooLong || line.find('\0') != std::string::npos) line.clear();
+    return any;
+}
+
+} // namespace
+
+void TRecentFiles::Read() {
+    entries_.fill("");
+    std::ifstream in(listFile_, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(listFile_).parent_path(), ec);
+        std::ofstream create(listFile_, std::ios::binary | std::ios::app);
+        return;
+    }
+    std::string line;
+    for (std::string& entry : entries_) {
+        if (!ReadLine(in, line)) break;
+        entry = line;
+    }
+}
+
+void TRecentFiles::AddRecent(const std::string& path) {
+    auto found = std::find(entries_.begin(), entries_.end(), path);
+    if (found != entries_.begin()) {
+        // Entries before the one found (or all but the last) move down one place.
+        auto end = found == entries_.end() ? entries_.end() - 1 : found;
+        std::move_backward(entries_.begin(), end, end + 1);
+        entries_[0] = path;
+    }
+    Write();
+}
+
+// Written aside and renamed over the list, so a failed write keeps the old list whole.
+void TRecentFiles::Write() const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(listFile_).parent_path(), ec);
+    const std::string aside = listFile_ + ".new";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        for (const std::string& entry : entries_)
+            if (!entry.empty()) out << entry << "\r\n";
+        out.flush();
+        if (!out) {
+            fs::remove(aside, ec);
+            throw RecentListError("Cannot write file " + listFile_);
+        }
+    }
+    fs::rename(aside, listFile_, ec);
+    if (ec) {
+        fs::remove(aside, ec);
+        throw RecentListError("Cannot write file " + listFile_);
+    }
+}
+
+} // namespace korvel

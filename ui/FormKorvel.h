@@ -1,0 +1,192 @@
+// The main window: menus, tool bar, value boxes, the two grids, and the work chain that every
+// file goes through (load, choose tracks, round, draw, show the staff).
+#pragma once
+
+#include "midi/MidiFile.h"
+#include "playback/TMediaPlayer.h"
+#include "render/FontRegistry.h"
+#include "rounding/ChangeLists.h"
+#include "rounding/EventGrid.h"
+#include "rounding/RoundedTable.h"
+#include "song/Song.h"
+#include "song/SongViews.h"
+#include "staff/PrintStaff.h"
+#include "ui/GridModel.h"
+#include "ui/PlayCommands.h"
+#include "ui/RecentFiles.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace korvel {
+
+class TAboutBoxKorvel;
+class TFormChooseTrack;
+class TFormHelpKorvel;
+class TFormInfo;
+class TFormInfoKorvel;
+class TFormStaffKorvel;
+class TFormStartKorvel;
+class TQuickInfoProgress;
+
+// Everything one song is made of; the main window owns one for the whole run.
+struct TKorvelSong {
+    TMidiFile MidiFileKorvel;
+    Song song;
+    SongViews views;
+    RoundedTable table;
+    RoundingViews rounded;
+    StaffBook book;
+};
+
+// The windows the main window shows; all are created at start.
+struct TKorvelWindows {
+    TAboutBoxKorvel* About = nullptr;
+    TFormStaffKorvel* Staff = nullptr;
+    TFormInfoKorvel* ChangeList = nullptr;
+    TFormChooseTrack* ChooseTrack = nullptr;
+    TFormInfo* Info = nullptr;
+    TFormHelpKorvel* Help = nullptr;
+};
+
+class TFormKorvel : public QMainWindow, public TPlayCommands {
+    Q_OBJECT
+  public:
+    // The main window's creation: font, grid headers, start values, the recent list, the
+    // splash timer and the command-line timer.
+    explicit TFormKorvel(TFormStartKorvel* splash, QWidget* parent = nullptr);
+    ~TFormKorvel() override;
+    void UseWindows(const TKorvelWindows& windows);
+
+    // The pages the staff window shows; the object lives as long as the window.
+    const StaffBook& StaffPages() const { return current_.book; }
+    const TKorvelSong& Current() const { return current_; }
+    const TRecentFiles& RecentFiles() const { return recent_; }
+
+    // The file that the command-line timer opens, when it exists.
+    QString CommandLineFile;
+
+    // Commands.
+    void OpenClick();
+    void RunWorkChain(const QString& path);
+    void TrackListClick();
+    void ComboBoxResolutionChange(int index);
+    void StaffClick();
+    void SaveAsClick();
+    void PrintClick();
+    void EditBpmClick();
+    void EditMeterClick();
+    void EditKeyClick();
+    void InfoListClick();
+    void AboutClick();
+    void HelpClick();
+    void ReopenClick(int entry); // 1..5
+
+    // Playback (TPlayCommands).
+    void PlayClick() override;
+    void StopClick() override;
+    void ContinueClick() override;
+    PlayStates ButtonStates() const override;
+    void MediaPlayerKorvelNotify();
+    void StopMainPlayer();
+
+    // Controls, named as designed.
+    QWidget* Band = nullptr;
+    QToolButton* OpenButton = nullptr;
+    QToolButton* PlayButton = nullptr;
+    QToolButton* StopButton = nullptr;
+    QToolButton* ContinueButton = nullptr;
+    QToolButton* StaffButton = nullptr;
+    QToolButton* TrackListButton = nullptr;
+    QComboBox* ComboBoxResolution = nullptr;
+    QLineEdit* EditLength = nullptr;
+    QLineEdit* EditLength1 = nullptr;
+    QLineEdit* EditBpm = nullptr;
+    QLineEdit* EditMeter = nullptr;
+    QLineEdit* EditKey = nullptr;
+    QLineEdit* EditTPQ = nullptr;
+    QTableView* TracksGrid = nullptr;
+    QTableView* RoundTrackGrid = nullptr;
+    QFrame* PanelQuickInfo = nullptr;
+    QLabel* LabelQuickInfo = nullptr;
+    QProgressBar* ProgressBarQuickInfo = nullptr;
+    QFileDialog* OpenDialogKorvel = nullptr;
+    QFileDialog* SaveAsDialogKorvel = nullptr;
+    QTimer* TimerLFIcon = nullptr;
+
+    QAction* Open1 = nullptr;
+    std::array<QAction*, kRecentCount> RE{};
+    QMenu* Reopen1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* BPMChange1 = nullptr;
+    QAction* MeterChange1 = nullptr;
+    QAction* KeyChange1 = nullptr;
+    QAction* Staff1 = nullptr;
+    QAction* TrackList1 = nullptr;
+    QAction* InfoList1 = nullptr;
+    QAction* PlayList1 = nullptr;
+    QAction* Play1 = nullptr;
+    QAction* Stop1 = nullptr;
+    QAction* Continue1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* KorvelHelp1 = nullptr;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateMenus();
+    void CreateBand();
+    void CreateGrids();
+    void CreatePanel();
+    void CreateDialogs();
+    void TimerLFIconTimer();
+
+    // The work chain's steps; each works on a song apart and the window takes it only
+    // when every step succeeded, so a failure leaves the previous song in place.
+    bool RoundAndDraw(TKorvelSong& next);
+    void TakeSong(TKorvelSong&& next);
+    void ShowLoaded(const TKorvelSong& song);
+    void ShowRounded();
+    void ApplyRoundingEffects(const struct RoundingEffects& effects);
+    void ShowStaffWindow(const QString& caption);
+    void ShowChangeList(ChangeKind kind);
+    void UpdateRecentMenu();
+    void ChainError(const QString& file, const QString& reason);
+    void HideQuickInfo();
+
+    void SetPlayStates(bool play, bool stop, bool cont);
+
+    TFormStartKorvel* splash_;
+    TKorvelWindows windows_;
+    TKorvelSong current_;
+    TRecentFiles recent_;
+    std::unique_ptr<FontRegistry> font_;
+    std::unique_ptr<TQuickInfoProgress> progress_;
+    std::unique_ptr<TMediaPlayer> MediaPlayerKorvel;
+    TGridModel<2>* tracksModel_ = nullptr;
+    TGridModel<8>* roundModel_ = nullptr;
+    bool MainPlayerUsed = false;
+    bool busy_ = false;
+};
+
+} // namespace korvel
