@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 SAMPLE     := data/samples/jam_satie_gymnopedie_no1.mid
 SHARED_MIDI ?= ../shared/midi
 
-.PHONY: all deps build test test-asan run bench fuzz format clean
+.PHONY: all deps build test test-asan run install bench fuzz format clean
 
 all: build
 
@@ -29,10 +29,21 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The window on the bundled sample; with no display, the sample's pages as a PDF instead.
 run: build
-	$(BUILD)/korvel-cli tracks $(SAMPLE)
-	@echo
-	$(BUILD)/korvel-cli dump $(SAMPLE) --stage loaded | head -n 30
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	    $(BUILD)/korvel $(SAMPLE); \
+	else \
+	    echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open;"; \
+	    echo "writing the sample's staff pages to a PDF with korvel-cli instead."; \
+	    $(BUILD)/korvel-cli export $(SAMPLE) --format pdf --out $(BUILD)/sample && \
+	    echo "$(abspath $(BUILD))/sample.pdf"; \
+	fi
+
+# Programs, font, help, pictures, desktop file and icon under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BENCH=ON -DKORVEL_TESTS=OFF

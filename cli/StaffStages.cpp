@@ -64,9 +64,15 @@ void PrintOp(std::FILE* out, size_t entry, const DrawOp& op) {
 std::vector<std::string> FontCandidates(const std::string& programPath) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path here = fs::weakly_canonical(fs::path(programPath), ec).parent_path();
-    return {(here / "k1.ttf").string(), (here / "data" / "k1.ttf").string(),
-            (here.parent_path() / "data" / "k1.ttf").string(), KORVEL_DATA_DIR "/k1.ttf",
+    // argv[0] of a program found on PATH names no folder; the kernel knows the file.
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) self = fs::weakly_canonical(fs::path(programPath), ec);
+    const fs::path here = self.parent_path();
+    return {(here / "k1.ttf").string(),
+            (here / "data" / "k1.ttf").string(),
+            (here.parent_path() / "data" / "k1.ttf").string(),
+            (here.parent_path() / "share" / "korvel" / "k1.ttf").string(),
+            KORVEL_DATA_DIR "/k1.ttf",
             "/usr/share/korvel/k1.ttf"};
 }
 

@@ -8,7 +8,10 @@ namespace korvel {
 
 QStringList DataFolders() {
     const QString here = QCoreApplication::applicationDirPath();
-    QStringList folders{here, here + "/data", here + "/../data",
+    QStringList folders{here,
+                        here + "/data",
+                        here + "/../data",
+                        here + "/../share/korvel",
                         QStringLiteral(KORVEL_SOURCE_DATA_DIR),
                         QStringLiteral(KORVEL_INSTALL_DATA_DIR)};
     for (QString& folder : folders) folder = QDir::cleanPath(folder);

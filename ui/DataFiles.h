@@ -7,7 +7,8 @@
 namespace korvel {
 
 // The folders searched, in order: beside the program, its data/ folder, the source tree's
-// data/ folder (a build folder inside the checkout), the installed share folder.
+// data/ folder (a build folder inside the checkout), the share folder beside the program's
+// bin/ folder, the share folder of the configured install prefix.
 QStringList DataFolders();
 
 // The full path of the first data file of that name (for example "k1.ttf", "help/index.html"),

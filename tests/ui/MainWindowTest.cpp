@@ -1,10 +1,323 @@
+// The main window driven as a user drives it: the real program, its real dialogs and files.
+#include "support/SmfBuilder.h"
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <deque>
+#include <functional>
+
+using namespace korvel;
+
+namespace {
+
+const QString kSatie = KORVEL_SAMPLES "/jam_satie_gymnopedie_no1.mid";
+const QString kBach = KORVEL_SHARED_MIDI "/jam_bach_prelude_c_major_bwv846.mid";
+
+// Answers the modal windows that open, in order: each step waits for the top modal window
+// to be of its kind, then acts on it.
+class ModalScript : public QObject {
+  public:
+    using Step = std::function<bool(QWidget*)>; // true when the step has acted
+    explicit ModalScript(std::deque<Step> steps) : steps_(std::move(steps)) {
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start(5);
+    }
+    bool Done() const { return steps_.empty(); }
+
+  private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (steps_.empty() || !modal || !modal->isVisible()) return;
+        if (steps_.front()(modal)) steps_.pop_front();
+    }
+    std::deque<Step> steps_;
+    QTimer timer_;
+};
+
+template <typename Window> ModalScript::Step On(std::function<void(Window*)> act) {
+    return [act](QWidget* modal) {
+        auto* window = qobject_cast<Window*>(modal);
+        if (!window) return false;
+        act(window);
+        return true;
+    };
+}
+
+ModalScript::Step ChooseTracksOk() {
+    return On<TFormChooseTrack>([](TFormChooseTrack* d) { d->OkButton->click(); });
+}
+ModalScript::Step CloseStaff() {
+    return On<TFormStaffKorvel>([](TFormStaffKorvel* w) { w->close(); });
+}
+ModalScript::Step AnswerMessage(QString* text) {
+    return On<QMessageBox>([text](QMessageBox* box) {
+        if (text) *text = box->text();
+        box->accept();
+    });
+}
 
 class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
-    void placeholder() {}
+    void init();
+    void cleanup();
+    void enabledStatesBeforeAndAfterTheFirstSong();
+    void workChainFillsTheGridsAndShowsTheStaff();
+    void tickingTracksChoosesThem();
+    void resolutionRoundsAgainOnlyWhenItChanges();
+    void exitFromTheTrackListKeepsTheSong();
+    void badFilesLeaveThePreviousSong();
+    void recentListAfterSixOpens();
+    void gridsFollowTheWindowHeight();
+    void changeListsAndInfoShowTheSong();
+
+  private:
+    void Open(const QString& file, std::deque<ModalScript::Step> steps);
+
+    std::unique_ptr<TKorvelProgram> program_;
+    TFormKorvel* main_ = nullptr;
 };
+
+void MainWindowTest::init() {
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/reopen");
+    program_ = std::make_unique<TKorvelProgram>(QString());
+    main_ = program_->FormKorvel.get();
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_));
+}
+
+void MainWindowTest::cleanup() {
+    program_.reset();
+}
+
+void MainWindowTest::Open(const QString& file, std::deque<ModalScript::Step> steps) {
+    ModalScript script(std::move(steps));
+    main_->RunWorkChain(file);
+    QVERIFY(script.Done());
+}
+
+void MainWindowTest::enabledStatesBeforeAndAfterTheFirstSong() {
+    struct Command {
+        const char* name;
+        bool before, after;
+    };
+    const Command commands[] = {
+        {"OpenButton", true, true},       {"PlayButton", false, true},
+        {"StopButton", false, false},     {"ContinueButton", false, false},
+        {"StaffButton", false, true},     {"TrackListButton", false, true},
+        {"ComboBoxResolution", false, true}, {"EditLength", false, true},
+        {"EditBpm", false, true},         {"EditMeter", false, true},
+        {"EditKey", false, true},         {"Open1", true, true},
+        {"SaveAs1", false, true},         {"Print1", false, true},
+        {"Exit1", true, true},            {"BPMChange1", false, true},
+        {"MeterChange1", false, true},    {"KeyChange1", false, true},
+        {"Staff1", false, true},          {"TrackList1", false, true},
+        {"InfoList1", false, true},       {"PlayList1", false, false},
+        {"Play1", false, true},           {"Stop1", false, false},
+        {"Continue1", false, false},      {"About1", true, true},
+        {"KorvelHelp1", true, true},
+    };
+    auto enabled = [this](const char* name) {
+        if (auto* w = main_->findChild<QWidget*>(name)) return w->isEnabled();
+        auto* a = main_->findChild<QAction*>(name);
+        return a && a->isEnabled();
+    };
+    for (const Command& c : commands) QVERIFY2(enabled(c.name) == c.before, c.name);
+    for (QAction* re : main_->RE) QVERIFY(!re->isVisible() && !re->isEnabled());
+    QVERIFY(!main_->PlayList1->isVisible());
+
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    for (const Command& c : commands) QVERIFY2(enabled(c.name) == c.after, c.name);
+    QCOMPARE(main_->EditTPQ->text(), QString::number(main_->Current().song.TicksPerQuarter));
+    QVERIFY(!main_->PlayList1->isVisible());
+}
+
+void MainWindowTest::workChainFillsTheGridsAndShowsTheStaff() {
+    QString caption;
+    int pageShown = 0;
+    Open(kSatie, {ChooseTracksOk(), On<TFormStaffKorvel>([&](TFormStaffKorvel* w) {
+                      caption = w->windowTitle();
+                      pageShown = w->SpinEditPage->value();
+                      w->close();
+                  })});
+    const TKorvelSong& song = main_->Current();
+    QVERIFY(caption.startsWith("Staff - " + kSatie + "    "));
+    QCOMPARE(pageShown, 1);
+    QVERIFY(main_->windowTitle().startsWith("Korvel - " + kSatie));
+    QCOMPARE(main_->TracksGrid->model()->rowCount(), int(song.views.TrackGrid.size()) - 1);
+    QCOMPARE(main_->RoundTrackGrid->model()->rowCount(), song.song.EventCount);
+    QCOMPARE(main_->RoundTrackGrid->model()->headerData(3, Qt::Horizontal).toString(),
+             QString("Time*"));
+    QCOMPARE(main_->EditBpm->text().toStdString(), song.rounded.BoxBpm);
+    QVERIFY(song.book.PageCount > 0);
+    QCOMPARE(program_->FormStaffKorvel->SpinEditPage->maximum(), song.book.PageCount);
+    QVERIFY(main_->PanelQuickInfo->isHidden());
+    // The chain left the track list's Exit usable again.
+    QVERIFY(!program_->FormChooseTrack->ExitButton->isHidden());
+}
+
+void MainWindowTest::tickingTracksChoosesThem() {
+    bool exitHidden = false;
+    auto chooseFirst = On<TFormChooseTrack>([&](TFormChooseTrack* d) {
+        exitHidden = d->ExitButton->isHidden();
+        d->NoneButton->click();
+        d->OkButton->click(); // nothing checked: the dialog stays
+        QVERIFY(d->isVisible());
+        d->CheckBoxTrack->item(0)->setCheckState(Qt::Checked);
+        d->OkButton->click();
+    });
+    Open(kBach, {chooseFirst, CloseStaff()});
+    QVERIFY(exitHidden);
+    const Song& song = main_->Current().song;
+    QCOMPARE(song.SelectedCount, 1);
+    QCOMPARE(song.SelectedListed[1], 1);
+}
+
+void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    const EventRow* rows = main_->Current().table.RoundedEvents.data();
+    const int rows16 = main_->Current().song.EventCount;
+
+    {
+        ModalScript script({CloseStaff()});
+        main_->ComboBoxResolution->setCurrentIndex(2);
+        main_->ComboBoxResolutionChange(2);
+        QVERIFY(script.Done());
+    }
+    QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{2});
+    QVERIFY(main_->Current().table.RoundedEvents.data() != rows);
+    QVERIFY(main_->Current().song.EventCount != rows16);
+
+    rows = main_->Current().table.RoundedEvents.data();
+    main_->ComboBoxResolutionChange(2); // the same again: no staff window, no new table
+    QCOMPARE(main_->Current().table.RoundedEvents.data(), rows);
+}
+
+void MainWindowTest::exitFromTheTrackListKeepsTheSong() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    const EventRow* rows = main_->Current().table.RoundedEvents.data();
+    ModalScript script({On<TFormChooseTrack>([](TFormChooseTrack* d) {
+        d->ComboBoxResolution1->setCurrentIndex(0);
+        emit d->ComboBoxResolution1->activated(0);
+        d->ExitButton->click();
+    })});
+    main_->TrackListClick();
+    QVERIFY(script.Done());
+    QCOMPARE(main_->Current().table.RoundedEvents.data(), rows); // no rounding ran
+    QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{0}); // but the choice stays
+    QCOMPARE(main_->ComboBoxResolution->currentIndex(), 0);
+}
+
+void MainWindowTest::badFilesLeaveThePreviousSong() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    const QString caption = main_->windowTitle();
+    const int rows = main_->Current().song.EventCount;
+
+    test::TempFile garbage(test::Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0}, "broken.mid");
+    test::TempFile empty(test::Smf(96, {test::Track().Name(0, "no notes")}), "empty.mid");
+    struct Case {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {QString::fromStdString(garbage.Path()), QString::fromStdString(garbage.Path())},
+        {QDir::tempPath() + "/korvel-no-such-file.mid", "korvel-no-such-file.mid"},
+        {QString::fromStdString(empty.Path()), "This is empty MIDI file."},
+    };
+    for (const Case& c : cases) {
+        QString message;
+        Open(c.file, {AnswerMessage(&message)});
+        QVERIFY2(message.contains(c.message), qPrintable(message));
+        QCOMPARE(main_->windowTitle(), caption);
+        QCOMPARE(main_->Current().song.EventCount, rows);
+        QCOMPARE(main_->Current().MidiFileKorvel.Filename(), kSatie.toStdString());
+        QVERIFY(main_->PanelQuickInfo->isHidden());
+    }
+    QCOMPARE(main_->RecentFiles().Entries()[0], kSatie.toStdString());
+}
+
+void MainWindowTest::recentListAfterSixOpens() {
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+        files << dir.filePath(QString(name) + ".mid");
+        QVERIFY(QFile::copy(kSatie, files.back()));
+    }
+    for (const QString& file : files) Open(file, {ChooseTracksOk(), CloseStaff()});
+    Open(files[3], {ChooseTracksOk(), CloseStaff()}); // D moves to the front
+
+    const QStringList expected{files[3], files[5], files[4], files[2], files[1]};
+    for (int i = 0; i < kRecentCount; ++i) {
+        QCOMPARE(QString::fromStdString(main_->RecentFiles().Entries()[size_t(i)]), expected[i]);
+        QCOMPARE(main_->RE[size_t(i)]->text(), QString::number(i + 1) + " " + expected[i]);
+        QVERIFY(main_->RE[size_t(i)]->isVisible() && main_->RE[size_t(i)]->isEnabled());
+        QCOMPARE(main_->RE[size_t(i)]->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+    }
+    QFile list(QString::fromStdString(main_->RecentFiles().ListFile()));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll(), (expected.join("\r\n") + "\r\n").toUtf8());
+    list.close();
+
+    // A new start reads the same list back.
+    program_.reset();
+    program_ = std::make_unique<TKorvelProgram>(QString());
+    main_ = program_->FormKorvel.get();
+    QCOMPARE(main_->RE[4]->text(), "5 " + expected[4]);
+}
+
+void MainWindowTest::gridsFollowTheWindowHeight() {
+    const int frame = main_->height() - main_->centralWidget()->height();
+    struct Case {
+        int clientHeight, grid;
+    };
+    // Below the designed height the grids keep theirs; above it they fill the window.
+    const Case cases[] = {{200, 289}, {319, 289}, {454, 424}};
+    for (const Case& c : cases) {
+        main_->resize(640, frame + c.clientHeight);
+        QTRY_COMPARE(main_->centralWidget()->height(), c.clientHeight);
+        QCOMPARE(main_->TracksGrid->height(), c.grid);
+        QCOMPARE(main_->RoundTrackGrid->height(), c.grid);
+        QCOMPARE(main_->TracksGrid->width(), 209);
+    }
+}
+
+void MainWindowTest::changeListsAndInfoShowTheSong() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QStringList captions;
+    int rows = 0;
+    auto record = On<TFormInfoKorvel>([&](TFormInfoKorvel* w) {
+        captions << w->windowTitle();
+        rows = w->InfoGrid->rowCount();
+        w->close();
+    });
+    for (auto click : {&TFormKorvel::EditBpmClick, &TFormKorvel::EditMeterClick,
+                       &TFormKorvel::EditKeyClick}) {
+        ModalScript script({record});
+        (main_->*click)();
+        QVERIFY(script.Done());
+        QVERIFY(rows >= 1);
+    }
+    QCOMPARE(captions, QStringList({"BPM Change", "Meter Change", "Key Change"}));
+
+    QString title;
+    ModalScript script({On<TFormInfo>([&](TFormInfo* w) {
+        title = w->MemoTitle->toPlainText();
+        w->close();
+    })});
+    main_->InfoListClick();
+    QVERIFY(script.Done());
+    QVERIFY(title.startsWith("Title/Subtitle:"));
+}
+
+} // namespace
 
 QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
