@@ -2,19 +2,64 @@
 #pragma once
 
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
 
 namespace korvel {
+
+// The about box's links, settings of the product. A target is a web address, or the name of
+// a data file (see DataFiles.h), which opens as a local file.
+struct AboutLink {
+    const char* text;
+    const char* target;
+};
+inline constexpr const char* kKorvelWebAddress = "https://korvel.example.org/";
+inline constexpr AboutLink kCreditProject{"Korvel project", "help/index.html"};
+inline constexpr AboutLink kCreditFont{"Music font from LilyPond's Emmentaler (SIL OFL)",
+                                       "k1-LICENSE.txt"};
+inline constexpr AboutLink kWebPage{"Korvel home page", kKorvelWebAddress};
+inline constexpr AboutLink kLastVersion{"Get last version", kKorvelWebAddress};
+
+// The link's address; empty when its data file is missing.
+QUrl AboutLinkUrl(const AboutLink& link);
+
+// The physical memory available now (MemAvailable), in kB; 0 when it cannot be read.
+std::uint64_t AvailableMemoryKb();
+
+// "12,345,678 kB": thousands separated by commas, whatever the locale.
+QString MemoryFigureText(std::uint64_t kilobytes);
 
 class TAboutBoxKorvel : public QDialog {
     Q_OBJECT
   public:
     explicit TAboutBoxKorvel(QWidget* parent = nullptr);
 
+    QFrame* PanelAbout = nullptr;
+    QLabel* ImageAbout = nullptr;
+    QLabel* LabelVersion = nullptr;
+    QLabel* LabelCredit1 = nullptr;
+    QLabel* LabelCredit2 = nullptr;
     QLabel* LabelPsychicalMemory = nullptr;
     QLabel* LabelMemory = nullptr; // the figure beside it
+    QLabel* LabelWebPage = nullptr;
+    QLabel* LabelLastVersion = nullptr;
     QPushButton* OkButton = nullptr;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void CreatePanel();
+    void CreateTexts();
+    QLabel* AddLink(const char* name, const AboutLink& link, int x, int y);
+    void LinkClick(QLabel* link);
 };
 
 } // namespace korvel

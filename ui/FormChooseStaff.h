@@ -17,8 +17,16 @@ class TPageChoiceDialog : public QDialog {
 
     // The page count n, read when the dialog becomes active (the staff window's maximum).
     void SetPageCount(int count);
+    int PageCount() const { return pageCount_; }
     // Shows the dialog modally; afterwards Cancelled and PageChosen tell the choice.
     void ShowModal();
+
+    // The dialog's events.
+    void FormActivate(); // the list refilled with every page checked
+    void AllButtonClick();
+    void NoneButtonClick();
+    void OkButtonClick();   // stays open when no page is checked
+    void ExitButtonClick(); // also Esc and closing the window
 
     QListWidget* CheckBox = nullptr;
     QPushButton* ExitButton = nullptr;
@@ -26,11 +34,20 @@ class TPageChoiceDialog : public QDialog {
     QPushButton* AllButton = nullptr;
     QPushButton* OkButton = nullptr;
 
-    std::vector<unsigned char> PageChosen; // [page - 1]
+    // [page - 1], one flag for each of the n pages (it grows with n; no limit of 1000).
+    std::vector<unsigned char> PageChosen;
     bool Cancelled = false;
 
+    void reject() override; // Esc and the window's close: as "E&xit"
+
   protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
     int pageCount_ = 1;
+
+  private:
+    void CheckAll(bool checked);
 };
 
 class TFormChooseStaff : public TPageChoiceDialog {

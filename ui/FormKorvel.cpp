@@ -170,7 +170,10 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     TimerLFIcon->start();
 }
 
-TFormKorvel::~TFormKorvel() = default;
+TFormKorvel::~TFormKorvel() {
+    // The grids show rows of the song, which goes before the window's children do.
+    delete centralWidget();
+}
 
 void TFormKorvel::UseWindows(const TKorvelWindows& windows) {
     windows_ = windows;

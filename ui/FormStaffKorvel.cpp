@@ -1,1 +1,493 @@
 #include "ui/FormStaffKorvel.h"
+
+#include "render/PageFiles.h"
+#include "render/PageRenderer.h"
+#include "ui/Design.h"
+#include "ui/FormChoosePrint.h"
+#include "ui/FormChooseStaff.h"
+#include "ui/StaffPrinting.h"
+#include "ui/ToolIcons.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kImageTop = 10;
+constexpr int kPanelTop = 241;
+constexpr int kPanelWidth = 458;
+constexpr int kPanelHeight = 33;
+
+// The page box: any number of up to four digits may be typed, and an entered number outside
+// 1 .. maximum is clamped (the platform's box would refuse "12" with a maximum of 7, and put
+// the previous value back for "0").
+class TPageSpinBox : public QSpinBox {
+  public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString& text, int&) const override {
+        if (text.isEmpty()) return QValidator::Intermediate;
+        if (text.size() > 4) return QValidator::Invalid;
+        for (QChar c : text)
+            if (c < u'0' || c > u'9') return QValidator::Invalid;
+        const int value = text.toInt();
+        return value >= minimum() && value <= maximum() ? QValidator::Acceptable
+                                                        : QValidator::Intermediate;
+    }
+
+    // Clamp: 0 or less becomes 1, above the maximum the maximum; an empty box reads as 1.
+    void fixup(QString& text) const override {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        text = QString::number(ok ? std::clamp(value, minimum(), maximum()) : minimum());
+    }
+};
+
+// How much wider than now the box must be for its edit field to show text whole.
+int SpinBoxExtraWidth(const QSpinBox& box, const QString& text) {
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.rect = QRect(QPoint(0, 0), box.size());
+    option.subControls = QStyle::SC_SpinBoxEditField;
+    option.frame = true;
+    const QRect field =
+        box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, &box);
+    // The line edit's own margins and cursor: two pixels a side.
+    const int needed = box.fontMetrics().horizontalAdvance(text) + 4;
+    return std::max(0, needed - field.width());
+}
+
+QImage WhitePage() {
+    QImage image(kPageWidth, kPageHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+} // namespace
+
+TFormStaffKorvel::TFormStaffKorvel(const StaffBook& book, TPlayCommands& play, QWidget* parent)
+    : QDialog(parent), book_(book), play_(play) {
+    setObjectName("FormStaffKorvel");
+    // System menu and maximize box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle("Staff");
+    setFont(DesignFont());
+    SetHelpContext(this, kHelpStaff);
+    resize(800, 600);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateToolRow();
+    CreatePageArea();
+    layout->addWidget(Panel1);
+    layout->addWidget(ScrollBox1, 1);
+    CreateDialogs();
+
+    // On create.
+    canvas_ = WhitePage();
+    SpinEditPage->setValue(1);
+    CenterControls();
+}
+
+void TFormStaffKorvel::CreateToolRow() {
+    auto* panel = new QFrame(this);
+    panel->setObjectName("Panel1");
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setFixedHeight(41);
+    Panel1 = panel;
+
+    auto button = [panel](const char* name, ToolPicture picture, const QString& hint, int x) {
+        auto* b = new QPushButton(panel);
+        b->setObjectName(name);
+        b->setIcon(ToolIcon(picture));
+        b->setIconSize(QSize(16, 16));
+        b->setToolTip(hint);
+        // Enter belongs to the page box; no button of this window is a default button.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        Place(b, x, 8, 25, 25);
+        return b;
+    };
+    SaveButton = button("SaveButton", ToolPicture::Save, "Save Staff to JPG/BMP", 8);
+    PrintButton = button("PrintButton", ToolPicture::Print, "Print Staff", 40);
+    PlayButton = button("PlayButton", ToolPicture::Play, "Play", 72);
+    StopButton = button("StopButton", ToolPicture::Stop, "Stop", 104);
+    ContinueButton = button("ContinueButton", ToolPicture::Continue, "Continue", 136);
+    // No song is rounded before the window first opens; on show the main window's states come.
+    PlayButton->setEnabled(false);
+    StopButton->setEnabled(false);
+    ContinueButton->setEnabled(false);
+
+    LabelPageStaff = new QLabel("Page :", panel);
+    LabelPageStaff->setObjectName("LabelPageStaff");
+    LabelPageStaff->move(176, 14);
+    LabelPageStaff->adjustSize();
+
+    auto* spin = new TPageSpinBox(panel);
+    spin->setObjectName("SpinEditPage");
+    spin->setToolTip("Choose page for Staff (Enter)");
+    spin->setRange(1, 1);
+    spin->setValue(1);
+    spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    spin->setCursor(Qt::ArrowCursor);
+    if (auto* edit = spin->findChild<QLineEdit*>()) {
+        edit->setMaxLength(4);
+        edit->setCursor(Qt::ArrowCursor);
+        edit->installEventFilter(this);
+    }
+    spin->installEventFilter(this);
+    Place(spin, 208, 10, 41, 22);
+    SpinEditPage = spin;
+    // The designed 41 pixels hold four digits in the designed font only; a wider desktop font
+    // widens the box by what the fourth digit lacks, and "of" moves along past the gap.
+    const int extra = SpinBoxExtraWidth(*spin, "9999");
+    spin->resize(spin->width() + extra, spin->height());
+
+    OfWhith = new QLabel("of 1", panel);
+    OfWhith->setObjectName("OfWhith");
+    OfWhith->move(259 + std::max(0, extra - 6), 14);
+    OfWhith->resize(86, OfWhith->sizeHint().height());
+
+    connect(SaveButton, &QPushButton::clicked, this, &TFormStaffKorvel::SaveButtonClick);
+    connect(PrintButton, &QPushButton::clicked, this, &TFormStaffKorvel::PrintButtonClick);
+    connect(PlayButton, &QPushButton::clicked, this,
+            [this] { RunPlayCommand(&TPlayCommands::PlayClick); });
+    connect(StopButton, &QPushButton::clicked, this,
+            [this] { RunPlayCommand(&TPlayCommands::StopClick); });
+    connect(ContinueButton, &QPushButton::clicked, this,
+            [this] { RunPlayCommand(&TPlayCommands::ContinueClick); });
+}
+
+void TFormStaffKorvel::CreatePageArea() {
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName("ScrollBox1");
+    ScrollBox1->setWidgetResizable(true);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+
+    pageArea_ = new QWidget;
+    pageArea_->setObjectName("ScrollBox1Area");
+    ImageStaff = new QLabel(pageArea_);
+    ImageStaff->setObjectName("ImageStaff");
+    ImageStaff->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(ImageStaff, 0, kImageTop, kPageWidth, kPageHeight);
+
+    auto* panel = new QFrame(pageArea_);
+    panel->setObjectName("PanelMessageFile");
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    Place(panel, 155, kPanelTop, kPanelWidth, kPanelHeight);
+    panel->hide();
+    PanelMessageFile = panel;
+
+    LabelFile = new QLabel(panel);
+    LabelFile->setObjectName("LabelFile");
+    Place(LabelFile, 18, 10, 423, 16);
+
+    ScrollBox1->setWidget(pageArea_);
+}
+
+void TFormStaffKorvel::CreateDialogs() {
+    SavePictureDialogStaff = new QFileDialog(this);
+    SavePictureDialogStaff->setObjectName("SavePictureDialogStaff");
+    SavePictureDialogStaff->setAcceptMode(QFileDialog::AcceptSave);
+    SavePictureDialogStaff->setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog, so that F1 finds its help context on every desktop. The name given is
+    // only the start of each page's file, so an existing file of that very name is not asked
+    // about.
+    SavePictureDialogStaff->setOption(QFileDialog::DontUseNativeDialog);
+    SavePictureDialogStaff->setOption(QFileDialog::DontConfirmOverwrite);
+    SavePictureDialogStaff->setNameFilters(
+        {"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)"});
+    SetHelpContext(SavePictureDialogStaff, kHelpPrintStaff);
+
+    StaffHideMenu = new QMenu("Hide", this);
+    StaffHideMenu->setObjectName("StaffHideMenu");
+    Close = new QAction("Close", this);
+    Close->setObjectName("Close");
+    Close->setShortcut(QKeySequence(Qt::Key_Escape));
+    Close->setShortcutContext(Qt::WindowShortcut);
+    StaffHideMenu->addAction(Close);
+    addAction(Close); // the menu is never shown; the window holds the shortcut
+    connect(Close, &QAction::triggered, this, &QDialog::close);
+}
+
+void TFormStaffKorvel::UseDialogs(TFormChooseStaff& chooseStaff, TFormChoosePrint& choosePrint) {
+    chooseStaff_ = &chooseStaff;
+    choosePrint_ = &choosePrint;
+}
+
+TPageChoiceDialog& TFormStaffKorvel::ChooseStaff() {
+    if (!chooseStaff_) chooseStaff_ = new TFormChooseStaff(this);
+    return *chooseStaff_;
+}
+
+TPageChoiceDialog& TFormStaffKorvel::ChoosePrint() {
+    if (!choosePrint_) choosePrint_ = new TFormChoosePrint(this);
+    return *choosePrint_;
+}
+
+void TFormStaffKorvel::SetPageCount(int count) {
+    SpinEditPage->setMaximum(std::max(1, count));
+    OfWhith->setText("of " + QString::number(SpinEditPage->maximum()));
+}
+
+void TFormStaffKorvel::SetPage(int page) {
+    SpinEditPage->setValue(page);
+    if (isVisible()) {
+        ClrScr();
+        ShowPage();
+    }
+}
+
+void TFormStaffKorvel::ShowModal() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
+}
+
+void TFormStaffKorvel::CopyPlayStates() {
+    const PlayStates states = play_.ButtonStates();
+    PlayButton->setEnabled(states.Play);
+    StopButton->setEnabled(states.Stop);
+    ContinueButton->setEnabled(states.Continue);
+}
+
+void TFormStaffKorvel::RunPlayCommand(void (TPlayCommands::*command)()) {
+    try {
+        (play_.*command)();
+    } catch (const std::exception& e) {
+        ShowError(windowTitle(), e.what());
+    }
+    CopyPlayStates();
+}
+
+// The centring of the picture and the message panel, on create and on resize.
+void TFormStaffKorvel::CenterControls() {
+    auto left = [this](int controlWidth) { return std::max(0, (width() - controlWidth) / 2 - 15); };
+    ImageStaff->move(left(kPageWidth), kImageTop);
+    PanelMessageFile->move(left(kPanelWidth), kPanelTop);
+    pageArea_->setMinimumSize(ImageStaff->x() + kPageWidth, kImageTop + kPageHeight);
+}
+
+void TFormStaffKorvel::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    CenterControls();
+}
+
+void TFormStaffKorvel::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return; // the window coming back from minimized
+    ClrScr();
+    OfWhith->setText("of " + QString::number(SpinEditPage->maximum()));
+    ShowPage();
+    CopyPlayStates();
+    SpinEditPage->setFocus();
+}
+
+void TFormStaffKorvel::ClrScr() {
+    canvas_.fill(Qt::white);
+    ImageStaff->setPixmap(QPixmap::fromImage(canvas_));
+}
+
+void TFormStaffKorvel::Clamp() {
+    // The typed text is taken first; the box clamps it to 1 .. maximum (TPageSpinBox::fixup).
+    SpinEditPage->interpretText();
+    SpinEditPage->setValue(std::clamp(SpinEditPage->value(), 1, SpinEditPage->maximum()));
+}
+
+void TFormStaffKorvel::ShowPage() {
+    canvas_ = RenderPage(StaffPage(book_, SpinEditPage->value()));
+    ImageStaff->setPixmap(QPixmap::fromImage(canvas_));
+}
+
+void TFormStaffKorvel::SpinEditPageKeyUp(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        ClrScr();
+        Clamp();
+        ShowPage();
+        break;
+    case Qt::Key_Home:
+        ClrScr();
+        SpinEditPage->setValue(1);
+        ShowPage();
+        break;
+    case Qt::Key_End:
+        ClrScr();
+        SpinEditPage->setValue(SpinEditPage->maximum());
+        ShowPage();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormStaffKorvel::SpinEditPageMouseUp() {
+    ClrScr();
+    Clamp();
+    ShowPage();
+}
+
+bool TFormStaffKorvel::eventFilter(QObject* watched, QEvent* event) {
+    const bool box = SpinEditPage && (watched == SpinEditPage || watched->parent() == SpinEditPage);
+    if (box) {
+        switch (event->type()) {
+        case QEvent::KeyRelease:
+            if (watched == SpinEditPage) SpinEditPageKeyUp(static_cast<QKeyEvent*>(event)->key());
+            break;
+        case QEvent::MouseButtonRelease:
+            // After the box has taken the click (an arrow steps the value on press).
+            SpinEditPageMouseUp();
+            break;
+        case QEvent::Wheel:
+            return true; // only Enter, the arrows, Home, End and clicks turn the page
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormStaffKorvel::ShowMessage(const QString& text) {
+    PanelMessageFile->show();
+    ImageStaff->hide();
+    LabelFile->setText(text);
+    repaint();
+}
+
+void TFormStaffKorvel::ShowPictureAgain() {
+    LabelFile->setText("done ...");
+    ClrScr();
+    ShowPage();
+    ImageStaff->show();
+    PanelMessageFile->hide();
+    repaint();
+}
+
+// The main window's "Print ..." runs while this window is closed; its boxes then go over the
+// window the user is in.
+QWidget* TFormStaffKorvel::DialogParent() {
+    if (isVisible()) return this;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return this;
+}
+
+void TFormStaffKorvel::ShowError(const QString& title, const std::string& message) {
+    QMessageBox::critical(DialogParent(), title, QString::fromStdString(message));
+}
+
+void TFormStaffKorvel::SaveButtonClick() {
+    TPageChoiceDialog& choose = ChooseStaff();
+    choose.SetPageCount(SpinEditPage->maximum());
+    choose.ShowModal();
+    if (choose.Cancelled) return;
+    if (SavePictureDialogStaff->exec() != QDialog::Accepted) return;
+    const QStringList files = SavePictureDialogStaff->selectedFiles();
+    if (files.isEmpty()) return;
+    const std::string name = files.first().toStdString();
+    const int filter =
+        SavePictureDialogStaff->nameFilters().indexOf(SavePictureDialogStaff->selectedNameFilter());
+    const auto format = static_cast<PictureFormat>(std::clamp(filter + 1, 1, 4));
+
+    const int n = SpinEditPage->maximum();
+    const std::vector<int> pages = ChosenPages(choose.PageChosen, n);
+    try {
+        if (format == PictureFormat::Pdf) {
+            const std::string file = PdfFileName(name);
+            ShowMessage("Now creating file " + QString::fromStdString(file));
+            SavePdf(book_, pages, file);
+        } else {
+            SavePictures(book_, pages, name, format, [&](int page, const std::string& file) {
+                ShowMessage("Now creating file " + QString::number(page) + " of " +
+                            QString::number(n) + "    name:" + QString::fromStdString(file));
+            });
+        }
+    } catch (const std::exception& e) {
+        // The remaining pages are skipped, and the picture comes back.
+        ShowPictureAgain();
+        ShowError("Save Staff", e.what());
+        return;
+    }
+    ShowPictureAgain();
+}
+
+void TFormStaffKorvel::PrintButtonClick() {
+    TPageChoiceDialog& choose = ChoosePrint();
+    choose.SetPageCount(SpinEditPage->maximum());
+    choose.ShowModal();
+    if (choose.Cancelled) return;
+    const int n = SpinEditPage->maximum();
+    const std::vector<int> pages = ChosenPages(choose.PageChosen, n);
+
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        if (!printers.isEmpty()) info = printers.first();
+    }
+    if (info.isNull()) {
+        OfferPdfInstead(pages);
+        return;
+    }
+    try {
+        QPrinter printer(info, QPrinter::HighResolution);
+        printer.setDocName(windowTitle());
+        PrintPages(printer, book_, pages, [&](int page) {
+            ShowMessage("Now printing page " + QString::number(page) + " of " + QString::number(n));
+        });
+    } catch (const std::exception& e) {
+        ShowPictureAgain();
+        ShowError("Print ...", e.what());
+        return;
+    }
+    ShowPictureAgain();
+}
+
+void TFormStaffKorvel::OfferPdfInstead(const std::vector<int>& pages) {
+    const auto answer = QMessageBox::question(
+        DialogParent(), "Print ...",
+        "There is no printer installed.\nWrite the chosen pages to a PDF file instead?",
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) return;
+    QFileDialog dialog(DialogParent(), "Print to PDF");
+    dialog.setObjectName("PrintPdfDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({"PDF (*.pdf)"});
+    dialog.setDefaultSuffix("pdf");
+    SetHelpContext(&dialog, kHelpPrintStaff);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string file = PdfFileName(dialog.selectedFiles().first().toStdString());
+    try {
+        ShowMessage("Now creating file " + QString::fromStdString(file));
+        SavePdf(book_, pages, file);
+    } catch (const std::exception& e) {
+        ShowPictureAgain();
+        ShowError("Print ...", e.what());
+        return;
+    }
+    ShowPictureAgain();
+}
+
+} // namespace korvel

@@ -4,22 +4,31 @@
 #include "staff/PrintStaff.h"
 #include "ui/PlayCommands.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+
+#include <string>
+#include <vector>
 
 namespace korvel {
 
 class TFormChooseStaff;
 class TFormChoosePrint;
+class TPageChoiceDialog;
 
 class TFormStaffKorvel : public QDialog {
     Q_OBJECT
   public:
     // The pages are the main window's; the window keeps no copy of them.
     TFormStaffKorvel(const StaffBook& book, TPlayCommands& play, QWidget* parent = nullptr);
+    // The page-choice dialogs of saving and printing; without them the window makes its own.
     void UseDialogs(TFormChooseStaff& chooseStaff, TFormChoosePrint& choosePrint);
 
     // PrintStaff's end: the page maximum := count (at least 1).
@@ -34,6 +43,9 @@ class TFormStaffKorvel : public QDialog {
     void SaveButtonClick();
     void PrintButtonClick(); // also the main window's "Print ..."
 
+    // The page on screen: the 750 x 1060 bitmap that ImageStaff shows.
+    const QImage& Canvas() const { return canvas_; }
+
     QWidget* Panel1 = nullptr;
     QPushButton* SaveButton = nullptr;
     QPushButton* PrintButton = nullptr;
@@ -47,12 +59,48 @@ class TFormStaffKorvel : public QDialog {
     QLabel* ImageStaff = nullptr;
     QWidget* PanelMessageFile = nullptr;
     QLabel* LabelFile = nullptr;
+    // The save dialog: "JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)".
+    QFileDialog* SavePictureDialogStaff = nullptr;
+    // The invisible menu "Hide" with its item "Close" (Esc), which closes the window.
+    QMenu* StaffHideMenu = nullptr;
+    QAction* Close = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void CreateToolRow();
+    void CreatePageArea();
+    void CreateDialogs();
+    void CenterControls();
+
+    void ClrScr();
+    void Clamp();
+    void ShowPage();
+    void SpinEditPageKeyUp(int key);
+    void SpinEditPageMouseUp();
+    void RunPlayCommand(void (TPlayCommands::*command)());
+
+    // The message panel in place of the picture, with its text, repainted at once.
+    void ShowMessage(const QString& text);
+    // "done ...", then the page of SpinEditPage again in place of the message panel.
+    void ShowPictureAgain();
+    QWidget* DialogParent();
+    void ShowError(const QString& title, const std::string& message);
+    // No printer installed: says so and offers writing the chosen pages as one PDF.
+    void OfferPdfInstead(const std::vector<int>& pages);
+
+    TPageChoiceDialog& ChooseStaff();
+    TPageChoiceDialog& ChoosePrint();
+
     const StaffBook& book_;
     TPlayCommands& play_;
     TFormChooseStaff* chooseStaff_ = nullptr;
     TFormChoosePrint* choosePrint_ = nullptr;
+    QWidget* pageArea_ = nullptr; // ScrollBox1's content: ImageStaff and PanelMessageFile
+    QImage canvas_;
 };
 
 } // namespace korvel

@@ -14,6 +14,12 @@ class TFormStartKorvel : public QWidget {
 
     QLabel* ImageStart = nullptr;
     QTimer* TimerStart = nullptr; // 4000 ms, once; started by the main window's creation
+    QLabel* LabelAnalysing = nullptr;
+    QLabel* LabelLoading = nullptr;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void TimerStartTimer();

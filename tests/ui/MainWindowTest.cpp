@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -180,23 +181,30 @@ void MainWindowTest::tickingTracksChoosesThem() {
     QCOMPARE(song.SelectedListed[1], 1);
 }
 
+// The rows of korvel-cli's rounded table for the same file and resolution.
+int CliRoundedRows(const QString& file, const QString& resolution) {
+    QProcess cli;
+    cli.start(KORVEL_CLI, {"dump", file, "--stage", "rounded", "--resolution", resolution});
+    if (!cli.waitForFinished(60000)) return -1;
+    return int(cli.readAllStandardOutput().count('\n')) - 1; // less the header
+}
+
 void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
-    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
-    const EventRow* rows = main_->Current().table.RoundedEvents.data();
-    const int rows16 = main_->Current().song.EventCount;
+    Open(kBach, {ChooseTracksOk(), CloseStaff()});
+    QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/16"));
 
     {
         ModalScript script({CloseStaff()});
-        main_->ComboBoxResolution->setCurrentIndex(2);
-        main_->ComboBoxResolutionChange(2);
+        main_->ComboBoxResolution->setCurrentIndex(0);
+        main_->ComboBoxResolutionChange(0);
         QVERIFY(script.Done());
     }
-    QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{2});
-    QVERIFY(main_->Current().table.RoundedEvents.data() != rows);
-    QVERIFY(main_->Current().song.EventCount != rows16);
+    QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{0});
+    QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/8"));
+    QCOMPARE(main_->RoundTrackGrid->model()->rowCount(), main_->Current().song.EventCount);
 
-    rows = main_->Current().table.RoundedEvents.data();
-    main_->ComboBoxResolutionChange(2); // the same again: no staff window, no new table
+    const EventRow* rows = main_->Current().table.RoundedEvents.data();
+    main_->ComboBoxResolutionChange(0); // the same again: no staff window, no new table
     QCOMPARE(main_->Current().table.RoundedEvents.data(), rows);
 }
 

@@ -1,10 +1,535 @@
+// The staff window, its page-choice dialogs, saving and printing, on a real song's pages.
+#include "analysis/RoundStartXREvent.h"
+#include "render/FontRegistry.h"
+#include "render/PageRenderer.h"
+#include "song/OpenMIDIFile.h"
+#include "song/TrackChoice.h"
+#include "ui/DataFiles.h"
+#include "ui/FormChoosePrint.h"
+#include "ui/FormChooseStaff.h"
+#include "ui/FormStaffKorvel.h"
+#include "ui/StaffPrinting.h"
+
 #include <QtTest>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStyleOption>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace korvel;
+
+namespace {
+
+// The main window's playback commands, with the enabled states they leave.
+class FakePlay : public TPlayCommands {
+  public:
+    PlayStates states{true, false, false};
+    void PlayClick() override { states = {false, true, false}; }
+    void StopClick() override { states = {true, false, true}; }
+    void ContinueClick() override { states = {false, true, false}; }
+    PlayStates ButtonStates() const override { return states; }
+};
+
+// A song through the whole chain to its pages, as the main window runs it.
+struct Chained {
+    TMidiFile reader;
+    Song song;
+    SongViews views;
+    RoundedTable table;
+    RoundingViews rounded;
+    StaffBook book;
+};
+
+void Chain(const QString& path, Chained& c) {
+    NoProgress progress;
+    OpenMIDIFile(c.reader, c.song, c.views, path.toStdString(), progress);
+    EmptyChangeLists(c.table);
+    ConfirmTrackChoice(c.song, DefaultTrackChoice(c.views.TrackItems));
+    c.song.ResolutionIndex = 1; // "1/16"
+    RoundStartXREvent(c.song, c.table, c.rounded, AnalysisOptions{}, progress);
+    PrintStaff(c.song, c.table, StaffOptions{}, c.reader.TrackAt(0).Name(), c.book, progress);
+}
+
+// Answers the modal dialogs as they come up, in order, from a timer that the dialogs' own
+// event loops run. A dialog that no step fits is closed after two seconds, so a test fails
+// instead of hanging.
+class ModalAnswers : public QObject {
+  public:
+    ModalAnswers() {
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start(10);
+    }
+    template <class T> ModalAnswers& Then(std::function<void(T*)> step) {
+        steps_.push_back([step](QWidget* w) {
+            auto* dialog = qobject_cast<T*>(w);
+            if (!dialog) return false;
+            step(dialog);
+            return true;
+        });
+        return *this;
+    }
+    bool AllAnswered() const { return steps_.empty() && unexpected_ == 0; }
+
+  private:
+    void Tick() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible()) return;
+        // As a user would: only once the dialog is the active window (or it never becomes one).
+        if (!steps_.empty() && (w->isActiveWindow() || waited_ > 100) && steps_.front()(w)) {
+            steps_.pop_front();
+            waited_ = 0;
+        } else if (++waited_ > 200) {
+            ++unexpected_;
+            waited_ = 0;
+            w->close();
+        }
+    }
+    QTimer timer_;
+    std::deque<std::function<bool(QWidget*)>> steps_;
+    int waited_ = 0;
+    int unexpected_ = 0;
+};
+
+QImage Rgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Shown(const TFormStaffKorvel& w) {
+    return Rgb(w.ImageStaff->pixmap().toImage());
+}
+
+int PdfPageCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("%PDF")) return -1;
+    static const QRegularExpression page(R"(/Type\s*/Page(?![s\w]))");
+    int count = 0;
+    for (auto pages = page.globalMatch(QString::fromLatin1(bytes)); pages.hasNext(); pages.next())
+        ++count;
+    return count;
+}
+
+// The smallest rectangle holding every pixel that is not white.
+QRect InkBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The choice dialog: only the given pages (1-based) checked, then Ok.
+std::function<void(TPageChoiceDialog*)> Choose(std::vector<int> pages) {
+    return [pages](TPageChoiceDialog* d) {
+        d->NoneButton->click();
+        for (int page : pages) d->CheckBox->item(page - 1)->setCheckState(Qt::Checked);
+        d->OkButton->click();
+    };
+}
+
+std::function<void(QFileDialog*)> SaveAs(const QString& path, const QString& filter) {
+    return [path, filter](QFileDialog* d) {
+        d->selectNameFilter(filter);
+        d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        static_cast<QDialog*>(d)->accept(); // the file dialog's own accept, which is protected
+    };
+}
+
+} // namespace
 
 class StaffWindowTest : public QObject {
     Q_OBJECT
   private slots:
-    void placeholder() {}
+    void initTestCase();
+    void cleanupTestCase();
+    void paging_data();
+    void paging();
+    void shownPageIsTheExportedPng();
+    void centring();
+    void opensModalWithTheMainWindowsPlayStates();
+    void choiceDialog();
+    void savesChosenPages_data();
+    void savesChosenPages();
+    void saveErrorShowsBoxAndPicture();
+    void printsOneSheetPerPageFilled();
+    void printWithoutPrinterOffersPdf();
+
+  private:
+    std::unique_ptr<FontRegistry> font_;
+    std::unique_ptr<Chained> song_;
+    FakePlay play_;
+    std::unique_ptr<TFormStaffKorvel> window_;
+    std::unique_ptr<TFormChooseStaff> chooseStaff_;
+    std::unique_ptr<TFormChoosePrint> choosePrint_;
+    int pages_ = 0;
 };
+
+void StaffWindowTest::initTestCase() {
+    font_ = std::make_unique<FontRegistry>(
+        std::vector<std::string>{FindDataFile("k1.ttf").toStdString()});
+    QVERIFY(font_->Registered());
+    const QString file = QStringLiteral(KORVEL_SHARED_MIDI) + "/mtx_loofnou_satb.mid";
+    if (!QFileInfo::exists(file)) QSKIP("the shared test MIDI files are not there");
+    song_ = std::make_unique<Chained>();
+    Chain(file, *song_);
+    pages_ = song_->book.PageCount;
+    QVERIFY2(pages_ >= 6, "the tests save page 5 of at least six");
+
+    window_ = std::make_unique<TFormStaffKorvel>(song_->book, play_);
+    chooseStaff_ = std::make_unique<TFormChooseStaff>();
+    choosePrint_ = std::make_unique<TFormChoosePrint>();
+    window_->UseDialogs(*chooseStaff_, *choosePrint_);
+    window_->SetPageCount(pages_);
+    window_->resize(1000, 700);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void StaffWindowTest::cleanupTestCase() {
+    window_.reset();
+    chooseStaff_.reset();
+    choosePrint_.reset();
+}
+
+void StaffWindowTest::paging_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("12 + Enter of 7 is 7") << 7 << 1 << "12"
+                                          << "Enter" << 7 << 7;
+    QTest::newRow("0 + click is 1") << 7 << 4 << "0"
+                                    << "mouse" << 1 << 1;
+    QTest::newRow("a click on the up arrow") << 7 << 4 << ""
+                                             << "arrow" << 5 << 5;
+    QTest::newRow("3 + Return") << 7 << 6 << "3"
+                                << "Return" << 3 << 3;
+    QTest::newRow("Up") << 7 << 3 << ""
+                        << "Up" << 4 << 4;
+    QTest::newRow("Up stops at the last") << 7 << 7 << ""
+                                          << "Up" << 7 << 7;
+    QTest::newRow("Down stops at 1") << 7 << 1 << ""
+                                     << "Down" << 1 << 1;
+    QTest::newRow("Home") << 7 << 5 << ""
+                          << "Home" << 1 << 1;
+    QTest::newRow("End") << 7 << 2 << ""
+                         << "End" << 7 << 7;
+    QTest::newRow("typing alone does not redraw") << 7 << 2 << "5"
+                                                  << "" << 5 << 2;
+    QTest::newRow("the wheel does not page") << 7 << 2 << ""
+                                             << "wheel" << 2 << 2;
+}
+
+void StaffWindowTest::paging() {
+    QFETCH(int, count);
+    QFETCH(int, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, action);
+    QFETCH(int, value);
+    QFETCH(int, shown);
+
+    TFormStaffKorvel& w = *window_;
+    w.SetPageCount(count);
+    w.SetPage(start);
+    QCOMPARE(w.OfWhith->text(), QString("of %1").arg(count));
+    QSpinBox* box = w.SpinEditPage;
+    auto* edit = box->findChild<QLineEdit*>();
+    box->setFocus();
+    if (!typed.isEmpty()) {
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(edit->text(), typed);
+    }
+    const std::map<QString, Qt::Key> keys{{"Enter", Qt::Key_Enter}, {"Return", Qt::Key_Return},
+                                          {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},
+                                          {"Home", Qt::Key_Home},   {"End", Qt::Key_End}};
+    if (keys.count(action)) QTest::keyClick(box, keys.at(action));
+    if (action == "mouse") QTest::mouseClick(edit, Qt::LeftButton);
+    if (action == "arrow") {
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_SpinBoxUp;
+        const QRect up =
+            box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, up.center());
+    }
+    if (action == "wheel") {
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+    }
+    QCOMPARE(box->value(), value);
+    QVERIFY(Shown(w) == RenderPage(song_->book.StaffPages[size_t(shown)]));
+    w.SetPageCount(pages_);
+}
+
+void StaffWindowTest::shownPageIsTheExportedPng() {
+    QTemporaryDir dir;
+    const QString file = QStringLiteral(KORVEL_SHARED_MIDI) + "/mtx_loofnou_satb.mid";
+    QProcess cli;
+    cli.start(KORVEL_CLI,
+              {"export", file, "--out", dir.filePath("page"), "--format", "png", "--pages", "3"});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QImage exported(dir.filePath("page3.png"));
+    QCOMPARE(exported.size(), QSize(750, 1060));
+
+    window_->SetPage(3);
+    QVERIFY(Shown(*window_) == Rgb(exported));
+    QCOMPARE(window_->ImageStaff->size(), QSize(750, 1060));
+}
+
+void StaffWindowTest::centring() {
+    TFormStaffKorvel& w = *window_;
+    w.resize(1200, 700);
+    QCOMPARE(w.ImageStaff->x(), (1200 - 750) / 2 - 15);
+    QCOMPARE(w.PanelMessageFile->x(), (1200 - 458) / 2 - 15);
+    w.resize(779, 700);
+    QCOMPARE(w.ImageStaff->x(), 0);
+    QCOMPARE(w.PanelMessageFile->x(), (779 - 458) / 2 - 15);
+    w.resize(1000, 700);
+}
+
+// Playback running in the main window: the window opens maximized with Stop enabled and Play
+// disabled; its buttons run the main window's commands and take their states; Esc closes it.
+void StaffWindowTest::opensModalWithTheMainWindowsPlayStates() {
+    FakePlay play;
+    play.states = {false, true, false};
+    TFormStaffKorvel w(song_->book, play);
+    w.SetPageCount(pages_);
+    w.SetPage(2);
+    QCOMPARE(w.windowTitle(), QString("Staff"));
+    bool checked = false;
+    ModalAnswers answers;
+    answers.Then<TFormStaffKorvel>([&](TFormStaffKorvel* shown) {
+        QVERIFY(shown->windowState() & Qt::WindowMaximized);
+        QVERIFY(!shown->PlayButton->isEnabled());
+        QVERIFY(shown->StopButton->isEnabled());
+        QVERIFY(!shown->ContinueButton->isEnabled());
+        QVERIFY(Shown(*shown) == RenderPage(song_->book.StaffPages[2]));
+        shown->StopButton->click();
+        QVERIFY(shown->PlayButton->isEnabled());
+        QVERIFY(!shown->StopButton->isEnabled());
+        QVERIFY(shown->ContinueButton->isEnabled());
+        checked = true;
+        QTest::keyClick(shown->SpinEditPage, Qt::Key_Escape);
+    });
+    w.ShowModal();
+    QVERIFY(checked);
+    QVERIFY(answers.AllAnswered());
+    QVERIFY(!w.isVisible());
+}
+
+// More pages than the 1000 flags the dialogs once had; Ok with none checked stays open, Exit
+// cancels, and every opening starts from all pages checked.
+void StaffWindowTest::choiceDialog() {
+    TFormChoosePrint d;
+    d.SetPageCount(1200);
+    bool stayedOpen = false;
+    ModalAnswers answers;
+    answers.Then<TPageChoiceDialog>([&](TPageChoiceDialog* shown) {
+        QCOMPARE(shown->CheckBox->count(), 1200);
+        QCOMPARE(shown->CheckBox->item(0)->text(), QString("1. page"));
+        QCOMPARE(shown->CheckBox->item(1199)->text(), QString("1200. page"));
+        QCOMPARE(shown->CheckBox->item(1199)->checkState(), Qt::Checked);
+        shown->NoneButton->click();
+        shown->OkButton->click();
+        stayedOpen = shown->isVisible();
+        shown->ExitButton->click();
+    });
+    d.ShowModal();
+    QVERIFY(stayedOpen);
+    QVERIFY(d.Cancelled);
+
+    answers.Then<TPageChoiceDialog>([](TPageChoiceDialog* shown) {
+        QCOMPARE(shown->CheckBox->item(4)->checkState(), Qt::Checked);
+        shown->CheckBox->item(1099)->setCheckState(Qt::Unchecked);
+        shown->OkButton->click();
+    });
+    d.ShowModal();
+    QVERIFY(!d.Cancelled);
+    QCOMPARE(d.PageChosen.size(), size_t(1200));
+    QCOMPARE(ChosenPages(d.PageChosen, 1200).size(), size_t(1199));
+    QCOMPARE(int(d.PageChosen[1099]), 0);
+
+    answers.Then<TPageChoiceDialog>(
+        [](TPageChoiceDialog* shown) { QTest::keyClick(shown->CheckBox, Qt::Key_Escape); });
+    d.ShowModal();
+    QVERIFY(d.Cancelled);
+    QVERIFY(answers.AllAnswered());
+}
+
+void StaffWindowTest::savesChosenPages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("song.jpg") << "song.jpg"
+                              << "JPEG (*.jpg)" << QStringList{"song2.jpg", "song5.jpg"};
+    QTest::newRow("song") << "song"
+                          << "JPEG (*.jpg)" << QStringList{"song2.jpg", "song5.jpg"};
+    QTest::newRow("song.JPG") << "song.JPG"
+                              << "JPEG (*.jpg)" << QStringList{"song.JPG2.jpg", "song.JPG5.jpg"};
+    QTest::newRow("bitmap") << "song.bmp"
+                            << "Bitmap (*.bmp)" << QStringList{"song2.bmp", "song5.bmp"};
+    QTest::newRow("png") << "song"
+                         << "PNG (*.png)" << QStringList{"song2.png", "song5.png"};
+    QTest::newRow("pdf") << "song"
+                         << "PDF (*.pdf)" << QStringList{"song.pdf"};
+}
+
+// Pages 2 and 5, with the progress text the window paints before each file; afterwards the
+// window shows the page it showed before.
+void StaffWindowTest::savesChosenPages() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, files);
+
+    QTemporaryDir dir;
+    TFormStaffKorvel& w = *window_;
+    w.SetPage(3);
+    QStringList painted;
+    struct PaintSpy : QObject {
+        QStringList* texts;
+        QLabel* label;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && (texts->isEmpty() || texts->last() != label->text()))
+                texts->append(label->text());
+            return false;
+        }
+    } spy;
+    spy.texts = &painted;
+    spy.label = w.LabelFile;
+    w.LabelFile->installEventFilter(&spy);
+
+    ModalAnswers answers;
+    answers.Then<TPageChoiceDialog>(Choose({2, 5}))
+        .Then<QFileDialog>(SaveAs(dir.filePath(name), filter));
+    w.SaveButtonClick();
+    w.LabelFile->removeEventFilter(&spy);
+    QVERIFY(answers.AllAnswered());
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+    if (filter.startsWith("PDF")) {
+        QCOMPARE(PdfPageCount(dir.filePath(files[0])), 2);
+    } else {
+        const QString of = QString(" of %1    name:").arg(pages_);
+        QCOMPARE(painted, QStringList({"Now creating file 2" + of + dir.filePath(files[0]),
+                                       "Now creating file 5" + of + dir.filePath(files[1])}));
+        for (int i = 0; i < 2; ++i) {
+            const QImage saved(dir.filePath(files[i]));
+            QCOMPARE(saved.size(), QSize(750, 1060));
+            if (!filter.startsWith("JPEG"))
+                QVERIFY(Rgb(saved) == RenderPage(song_->book.StaffPages[i == 0 ? 2 : 5]));
+        }
+    }
+    QVERIFY(w.ImageStaff->isVisible());
+    QVERIFY(!w.PanelMessageFile->isVisible());
+    QCOMPARE(w.SpinEditPage->value(), 3);
+    QVERIFY(Shown(w) == RenderPage(song_->book.StaffPages[3]));
+}
+
+// A folder that cannot be written (a plain file stands where it should be, which stops root
+// too): one error box naming the file, the later pages skipped, the picture back, no file.
+void StaffWindowTest::saveErrorShowsBoxAndPicture() {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TFormStaffKorvel& w = *window_;
+    w.SetPage(4);
+    QString error;
+    ModalAnswers answers;
+    answers.Then<TPageChoiceDialog>(Choose({2, 5}))
+        .Then<QFileDialog>(SaveAs(dir.filePath("folder/song"), "JPEG (*.jpg)"))
+        .Then<QMessageBox>([&](QMessageBox* box) {
+            error = box->text();
+            QVERIFY(w.ImageStaff->isVisible());
+            box->accept();
+        });
+    w.SaveButtonClick();
+    QVERIFY(answers.AllAnswered());
+    QVERIFY2(error.contains(dir.filePath("folder/song2.jpg")), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"folder"});
+    QVERIFY(w.ImageStaff->isVisible());
+    QVERIFY(!w.PanelMessageFile->isVisible());
+    QVERIFY(Shown(w) == RenderPage(song_->book.StaffPages[4]));
+}
+
+// Three chosen pages on a PDF printer: three sheets, each page as large as the printable area
+// allows with its proportions; the drawing itself scales, text included.
+void StaffWindowTest::printsOneSheetPerPageFilled() {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("print.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    std::vector<int> announced;
+    const auto targets =
+        PrintPages(printer, song_->book, {1, 3, 5}, [&](int page) { announced.push_back(page); });
+    QCOMPARE(announced, (std::vector<int>{1, 3, 5}));
+    QCOMPARE(PdfPageCount(dir.filePath("print.pdf")), 3);
+
+    const QRectF area(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size());
+    QVERIFY(area.width() > 3000); // 1200 dpi: the page is far larger than 750 device pixels
+    QCOMPARE(targets.size(), size_t(3));
+    for (const QRectF& target : targets) {
+        QVERIFY(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(target));
+        QVERIFY(qAbs(target.width() - area.width()) < 1 ||
+                qAbs(target.height() - area.height()) < 1);
+        QVERIFY(qAbs(target.width() / target.height() - 750.0 / 1060.0) < 1e-6);
+    }
+
+    const PageImage& page = song_->book.StaffPages[3];
+    QImage twice(1500, 2120, QImage::Format_RGB32);
+    twice.fill(Qt::white);
+    QPainter painter(&twice);
+    DrawPageScaled(painter, page, QRectF(0, 0, 1500, 2120));
+    painter.end();
+    const QRect once = InkBounds(RenderPage(page));
+    const QRect scaled = InkBounds(twice);
+    QVERIFY(!once.isEmpty());
+    for (auto [a, b] :
+         {std::pair{scaled.left(), once.left() * 2}, std::pair{scaled.top(), once.top() * 2},
+          std::pair{scaled.right(), once.right() * 2},
+          std::pair{scaled.bottom(), once.bottom() * 2}})
+        QVERIFY2(qAbs(a - b) <= 4, qPrintable(QString("%1 against %2").arg(a).arg(b)));
+}
+
+void StaffWindowTest::printWithoutPrinterOffersPdf() {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("a printer is installed here");
+    QTemporaryDir dir;
+    QString question;
+    ModalAnswers answers;
+    answers.Then<TPageChoiceDialog>(Choose({1, 2}))
+        .Then<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        })
+        .Then<QFileDialog>(SaveAs(dir.filePath("printed"), "PDF (*.pdf)"));
+    window_->PrintButtonClick();
+    QVERIFY(answers.AllAnswered());
+    QVERIFY(question.contains("no printer"));
+    QCOMPARE(PdfPageCount(dir.filePath("printed.pdf")), 2);
+    QVERIFY(window_->ImageStaff->isVisible());
+}
 
 QTEST_MAIN(StaffWindowTest)
 #include "StaffWindowTest.moc"

@@ -1,0 +1,127 @@
+#include "ui/StaffPrinting.h"
+
+#include "render/PageFiles.h"
+#include "render/PageRenderer.h"
+
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+
+namespace korvel {
+
+std::vector<int> ChosenPages(const std::vector<unsigned char>& flags, int count) {
+    std::vector<int> pages;
+    const int known = std::min(count, static_cast<int>(flags.size()));
+    for (int i = 1; i <= known; ++i)
+        if (flags[static_cast<size_t>(i - 1)] != 0) pages.push_back(i);
+    return pages;
+}
+
+const PageImage& StaffPage(const StaffBook& book, int page) {
+    static const PageImage empty;
+    if (page < 1 || page >= static_cast<int>(book.StaffPages.size())) return empty;
+    return book.StaffPages[static_cast<size_t>(page)];
+}
+
+const char* PictureExtension(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Jpeg:
+        return ".jpg";
+    case PictureFormat::Bmp:
+        return ".bmp";
+    case PictureFormat::Png:
+        return ".png";
+    case PictureFormat::Pdf:
+        return ".pdf";
+    }
+    return ".jpg";
+}
+
+std::string PdfFileName(const std::string& name) {
+    const std::string extension = ".pdf";
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        return name;
+    return name + extension;
+}
+
+void SavePictures(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+                  PictureFormat format,
+                  const std::function<void(int, const std::string&)>& beforePage) {
+    const std::string extension = PictureExtension(format);
+    for (int page : pages) {
+        const std::string file = PageFileName(name, page, extension);
+        if (beforePage) beforePage(page, file);
+        const PageImage& image = StaffPage(book, page);
+        switch (format) {
+        case PictureFormat::Jpeg:
+            SavePageJpeg(image, file);
+            break;
+        case PictureFormat::Bmp:
+            SavePageBmp(image, file);
+            break;
+        case PictureFormat::Png:
+            SavePagePng(image, file);
+            break;
+        case PictureFormat::Pdf:
+            SavePdf(book, {page}, file);
+            break;
+        }
+    }
+}
+
+void SavePdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file) {
+    std::vector<const PageImage*> list;
+    list.reserve(pages.size());
+    for (int page : pages) list.push_back(&StaffPage(book, page));
+    WritePdf(list, file);
+}
+
+QRectF PageTarget(const QSizeF& printable) {
+    if (printable.width() <= 0 || printable.height() <= 0) return {};
+    const double scale = std::min(printable.width() / kPageWidth, printable.height() / kPageHeight);
+    const QSizeF size(kPageWidth * scale, kPageHeight * scale);
+    return QRectF(QPointF((printable.width() - size.width()) / 2, 0), size);
+}
+
+void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& target) {
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / kPageWidth, target.height() / kPageHeight);
+    DrawPage(painter, page);
+    painter.restore();
+}
+
+std::vector<QRectF> PrintPages(QPrinter& printer, const StaffBook& book,
+                               const std::vector<int>& pages,
+                               const std::function<void(int)>& beforePage) {
+    std::vector<QRectF> targets;
+    if (pages.empty()) return targets;
+    const std::string printerName = printer.outputFormat() == QPrinter::PdfFormat
+                                        ? printer.outputFileName().toStdString()
+                                        : printer.printerName().toStdString();
+    QPainter painter;
+    if (!painter.begin(&printer)) throw PrintError("Cannot start printing on " + printerName);
+    // The painter's origin is the printable area's top-left corner, or the paper's when the
+    // printer prints the full page.
+    const QRectF area = printer.pageRect(QPrinter::DevicePixel);
+    const QPointF origin = printer.fullPage() ? area.topLeft() : QPointF(0, 0);
+    bool first = true;
+    for (int page : pages) {
+        if (beforePage) beforePage(page);
+        if (!first && !printer.newPage()) {
+            printer.abort();
+            painter.end();
+            throw PrintError("Cannot start a new sheet on " + printerName);
+        }
+        first = false;
+        const QRectF target = PageTarget(area.size());
+        DrawPageScaled(painter, StaffPage(book, page), target.translated(origin));
+        targets.push_back(target);
+    }
+    if (!painter.end()) throw PrintError("Cannot finish printing on " + printerName);
+    return targets;
+}
+
+} // namespace korvel

@@ -1,0 +1,63 @@
+// The loops of saving and printing staff pages, apart from the staff window's controls.
+#pragma once
+
+#include "staff/PrintStaff.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+
+namespace korvel {
+
+// The page numbers whose flag is set, in order: flags[i - 1] tells page i, i = 1 .. count.
+std::vector<int> ChosenPages(const std::vector<unsigned char>& flags, int count);
+
+// Page i as the staff window numbers it, or an empty (white) page when the book has none.
+const PageImage& StaffPage(const StaffBook& book, int page);
+
+// The save dialog's filters, in their order: filter index 1 is JPEG.
+enum class PictureFormat { Jpeg = 1, Bmp = 2, Png = 3, Pdf = 4 };
+const char* PictureExtension(PictureFormat format); // ".jpg", ".bmp", ".png", ".pdf"
+
+// The PDF of a save: name itself when it ends in ".pdf" (same case), else name + ".pdf".
+std::string PdfFileName(const std::string& name);
+
+// Writes each chosen page as PageFileName(name, page, extension) in JPEG, BMP or PNG, in the
+// order given; beforePage(page, file) runs before each. The first failure throws
+// PageFileError naming the file, and the later pages are not written.
+void SavePictures(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+                  PictureFormat format,
+                  const std::function<void(int, const std::string&)>& beforePage = {});
+
+// Writes the chosen pages as one PDF; throws PageFileError.
+void SavePdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file);
+
+// Every failure to print; the message names the printer.
+class PrintError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a 750 x 1060 page goes in a printable area of the given size: as large as fits with
+// its proportions kept, at the top, centred across.
+QRectF PageTarget(const QSizeF& printable);
+
+// Draws a page scaled into target (in the painter's coordinates) instead of one to one.
+void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& target);
+
+// Prints the chosen pages on printer, one sheet each, in the order given, each scaled to the
+// sheet's printable area (PageTarget); beforePage(page) runs before each. Returns the
+// rectangles the pages went into, in the printer's device pixels measured from the top-left
+// of the printable area. Throws PrintError when the printer cannot begin, turn a sheet or end.
+std::vector<QRectF> PrintPages(QPrinter& printer, const StaffBook& book,
+                               const std::vector<int>& pages,
+                               const std::function<void(int)>& beforePage = {});
+
+} // namespace korvel
