@@ -1,8 +1,11 @@
 // The help window: the program's own help pages, with the windows' help contexts as anchors.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 
 namespace korvel {
@@ -15,7 +18,30 @@ class TFormHelpKorvel : public QWidget {
     // Shows the window at the section of a help context (kHelpContents: the contents).
     void ShowContext(int context);
 
+    // Shows the pages whose contents page is `indexFile`; an empty name or a file that is not
+    // there shows where the pages were looked for instead.
+    void LoadPages(const QString& indexFile);
+
+    // Makes the window a companion of `modal` (the modal window now shown, or none), so that
+    // the modal window does not block it.
+    void FollowModalWindow(QWidget* modal);
+
     QTextBrowser* HelpBrowser = nullptr;
+    QToolButton* ContentsButton = nullptr;
+    QToolButton* BackButton = nullptr;
+    QToolButton* ForwardButton = nullptr;
+
+  protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void ShowNotFound(const QString& indexFile);
+    QUrl ContextUrl(int context) const;
+
+    QUrl contents_;
+    QHash<int, QUrl> contexts_; // help context -> page and anchor
+    bool blocked_ = false;      // a modal window blocks the window's input
 };
 
 // Installed on the application: F1 in any window opens the help at that window's context
@@ -29,5 +55,9 @@ class THelpKeyFilter : public QObject {
   private:
     TFormHelpKorvel& help_;
 };
+
+// The help context of a widget: the first kHelpContextProperty on the way up its parents,
+// kHelpContents when none has one.
+int HelpContextOf(const QWidget* widget);
 
 } // namespace korvel
