@@ -1,6 +1,13 @@
 #include "ui/Design.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace korvel {
 
@@ -8,6 +15,46 @@ QFont DesignFont() {
     QFont font = QApplication::font();
     font.setPointSize(8);
     return font;
+}
+
+int NeededWidth(const QWidget* control, const QString& sample) {
+    const QFontMetrics metrics = control->fontMetrics();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return metrics.horizontalAdvance(label->text()) + 2;
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->sizeHint().width();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        QString text = button->text();
+        text.remove('&');
+        return metrics.horizontalAdvance(text) + 12;
+    }
+    if (qobject_cast<const QLineEdit*>(control))
+        // The frame and the text margins on both sides.
+        return metrics.horizontalAdvance(sample) + 8;
+    return control->sizeHint().width();
+}
+
+int PlaceRow(std::initializer_list<RowPlace> row, int y, int height) {
+    constexpr int kGap = 3;
+    int right = 0;
+    for (const RowPlace& place : row) {
+        const int x = std::max(place.X, right == 0 ? place.X : right + kGap);
+        const int width = std::max(place.Width, NeededWidth(place.Control, place.Sample));
+        const int h = qobject_cast<const QLabel*>(place.Control)
+                          ? place.Control->sizeHint().height()
+                          : height;
+        place.Control->setGeometry(x, y + (height - h) / 2, width, h);
+        right = x + width;
+    }
+    return right;
+}
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 } // namespace korvel

@@ -14,6 +14,26 @@ inline void Place(QWidget* control, int x, int y, int width, int height) {
     control->setGeometry(x, y, width, height);
 }
 
+// The width a control needs to show its text whole in the window's font: labels and buttons
+// their text, a combo box its longest item, a box the sample text given.
+int NeededWidth(const QWidget* control, const QString& sample = {});
+
+// One control of a row: its designed x and width, and what it must show.
+struct RowPlace {
+    QWidget* Control;
+    int X;
+    int Width;
+    QString Sample = {}; // for boxes: the longest text they show
+};
+
+// Places a row of controls at their designed places, moving a control right and widening it
+// only as far as the desktop font needs so that no text is cut off or covered. Returns the
+// right edge of the row.
+int PlaceRow(std::initializer_list<RowPlace> row, int y, int height);
+
+// Windows that start centred on the screen.
+void CentreOnScreen(QWidget* window);
+
 // The Windows help context of a window, read by the F1 key (see FormHelpKorvel.h).
 inline constexpr const char* kHelpContextProperty = "HelpContext";
 inline void SetHelpContext(QWidget* window, int context) {

@@ -42,7 +42,6 @@ TFormChooseTrack::TFormChooseTrack(QWidget* parent)
     Place(CheckBoxTrack, 0, 0, 281, 241);
 
     auto* label = new QLabel("Resolution", this);
-    label->move(8, 252);
     ComboBoxResolution1 = new QComboBox(this);
     ComboBoxResolution1->setObjectName("ComboBoxResolution1");
     ComboBoxResolution1->addItems({"1/8", "1/16", "1/32"});
@@ -57,6 +56,18 @@ TFormChooseTrack::TFormChooseTrack(QWidget* parent)
     AllButton = Button(this, "AllButton", "&All", 157);
     NoneButton = Button(this, "NoneButton", "&None", 197);
     ExitButton = Button(this, "ExitButton", "E&xit", 240);
+    // The row widens only as far as the desktop font needs, and the dialog with it.
+    const int right = PlaceRow({{label, 8, 0},
+                                {ComboBoxResolution1, 60, 49},
+                                {OkButton, 117, 38},
+                                {AllButton, 157, 38},
+                                {NoneButton, 197, 40},
+                                {ExitButton, 240, 38}},
+                               246, 25);
+    ComboBoxResolution1->setGeometry(ComboBoxResolution1->x(), 248, ComboBoxResolution1->width(),
+                                     21);
+    setFixedSize(std::max(281, right + 3), 363);
+    CheckBoxTrack->resize(width(), CheckBoxTrack->height());
     OkButton->setDefault(true);
     connect(OkButton, &QPushButton::clicked, this, &TFormChooseTrack::OkButtonClick);
     connect(AllButton, &QPushButton::clicked, this, [this] { SetAllItems(true); });
@@ -126,6 +137,7 @@ AnalysisOptions TFormChooseTrack::Analysis() const {
 }
 
 void TFormChooseTrack::showEvent(QShowEvent* event) {
+    CentreOnScreen(this);
     CheckBoxAnalysisClick();
     Cancelled = false;
     if (song_) ComboBoxResolution1->setCurrentIndex(song_->ResolutionIndex);

@@ -42,4 +42,9 @@ void TFormInfo::ShowTexts(const SongViews& views) {
     Fill(MemoComments, views.InfoComments);
 }
 
+void TFormInfo::showEvent(QShowEvent* event) {
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
 } // namespace korvel

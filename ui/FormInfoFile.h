@@ -18,6 +18,9 @@ class TFormInfo : public QDialog {
     QPlainTextEdit* MemoTitle = nullptr;
     QPlainTextEdit* MemoCopyrigth = nullptr;
     QPlainTextEdit* MemoComments = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace korvel

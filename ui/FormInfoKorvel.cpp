@@ -35,4 +35,9 @@ void TFormInfoKorvel::ShowList(const ChangeListView& list) {
     exec();
 }
 
+void TFormInfoKorvel::showEvent(QShowEvent* event) {
+    CentreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
 } // namespace korvel

@@ -16,6 +16,9 @@ class TFormInfoKorvel : public QDialog {
     void ShowList(const ChangeListView& list);
 
     QTableWidget* InfoGrid = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace korvel

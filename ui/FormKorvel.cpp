@@ -57,6 +57,8 @@ namespace {
 
 // The designed window's caption, menu and frame took this much of its 365-pixel height.
 constexpr int kDesignFrameHeight = 46;
+constexpr int kDesignWidth = 640;
+constexpr int kRoundGridWidths[] = {35, 92, 26, 57, 52, 43, 49, 39};
 constexpr int kGridTop = 30;
 constexpr int kGridLeastHeight = 289;
 
@@ -92,13 +94,6 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, 
     button->setAutoRaise(true);
     Place(button, x, 2, 25, 25);
     return button;
-}
-
-// A label on the band bar, just left of the box it names.
-void BandLabel(QWidget* band, const QString& text, const QWidget* box) {
-    auto* label = new QLabel(text, band);
-    label->adjustSize();
-    label->move(box->x() - label->width() - 3, box->y() + (box->height() - label->height()) / 2);
 }
 
 QTableView* Grid(QWidget* parent, const char* name, const QString& hint) {
@@ -142,6 +137,7 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     CreateGrids();
     CreatePanel();
     CreateDialogs();
+    FitRoundGridColumns();
 
     ComboBoxResolution->setCurrentIndex(1);
     current_.song.ResolutionIndex = 1;
@@ -158,9 +154,13 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     if (splash_) splash_->TimerStart->start();
 
     const int client = kGridTop + kGridLeastHeight;
-    resize(640, menuBar()->sizeHint().height() + client);
+    // As wide as designed, or as the band needs in the desktop font.
+    const int width = std::max(kDesignWidth, bandRight_ + 4);
+    Band->resize(width, Band->height());
+    RoundTrackGrid->resize(RoundTrackGrid->width() + width - kDesignWidth, kGridLeastHeight);
+    resize(width, menuBar()->sizeHint().height() + client);
     setMinimumSize(184, menuBar()->sizeHint().height() + 75 - kDesignFrameHeight);
-    setMaximumSize(640, menuBar()->sizeHint().height() + 768 - kDesignFrameHeight);
+    setMaximumSize(width, menuBar()->sizeHint().height() + 768 - kDesignFrameHeight);
 
     TimerLFIcon = new QTimer(this);
     TimerLFIcon->setObjectName("TimerLFIcon");
@@ -285,7 +285,6 @@ void TFormKorvel::CreateBand() {
     EditLength = ValueBox(Band, "EditLength", "0:00:000", "Song length", 332, 65);
     EditLength->setEnabled(false);
     EditLength1 = ValueBox(Band, "EditLength1", "00:00:00:000", "Song length", 324, 73);
-    EditLength1->raise();
     EditBpm = ValueBox(Band, "EditBpm", "000", "BPM (click)", 424, 25);
     EditMeter = ValueBox(Band, "EditMeter", "0", "Meter (click)", 481, 35);
     EditKey = ValueBox(Band, "EditKey", "0", "Key  (click)", 538, 25);
@@ -296,12 +295,26 @@ void TFormKorvel::CreateBand() {
         box->setEnabled(false);
         box->installEventFilter(this);
     }
-    BandLabel(Band, "Resolution", ComboBoxResolution);
-    BandLabel(Band, "Length", EditLength1);
-    BandLabel(Band, "BPM", EditBpm);
-    BandLabel(Band, "Meter", EditMeter);
-    BandLabel(Band, "Key", EditKey);
-    BandLabel(Band, "TPQ", EditTPQ);
+    auto label = [this](const QString& text, int boxX) {
+        auto* l = new QLabel(text, Band);
+        return RowPlace{l, boxX - NeededWidth(l) - 3, 0};
+    };
+    bandRight_ = PlaceRow({label("Resolution", 238),
+                           {ComboBoxResolution, 238, 49},
+                           label("Length", 324),
+                           {EditLength1, 324, 73, "00:00:00:000"},
+                           label("BPM", 424),
+                           {EditBpm, 424, 25, "000"},
+                           label("Meter", 481),
+                           {EditMeter, 481, 35, "12/8"},
+                           label("Key", 538),
+                           {EditKey, 538, 25, "7#"},
+                           label("TPQ", 588),
+                           {EditTPQ, 588, 25, "0000"}},
+                          4, 21);
+    // The song length box lies under the play length box, as designed.
+    EditLength->setGeometry(EditLength1->x() + 8, 4, EditLength1->width() - 8, 21);
+    EditLength1->raise();
 }
 
 void TFormKorvel::CreateGrids() {
@@ -317,8 +330,7 @@ void TFormKorvel::CreateGrids() {
     Place(RoundTrackGrid, 212, kGridTop, 421, kGridLeastHeight);
     roundModel_ = new TGridModel<8>(&current_.rounded.EventGrid, this);
     RoundTrackGrid->setModel(roundModel_);
-    const int widths[] = {35, 92, 26, 57, 52, 43, 49, 39};
-    for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, kRoundGridWidths[c]);
 }
 
 void TFormKorvel::CreatePanel() {
@@ -403,6 +415,7 @@ void TFormKorvel::RunWorkChain(const QString& path) {
         QMessageBox::warning(this, "Korvel", QString::fromStdString(e.what()));
     }
     UpdateRecentMenu();
+    OpenDialogKorvel->setDirectory(QFileInfo(path).absolutePath()); // the next file is near
 
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
     const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
@@ -510,7 +523,19 @@ void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
         EditLength1->setText(QString::fromStdString(song.views.PlayLength));
 }
 
+// The columns of numbers and short codes widen as far as their texts need in the desktop
+// font; the name column keeps its width and shortens long names, as it can be sized.
+void TFormKorvel::FitRoundGridColumns() {
+    for (int c = 0; c < 8; ++c) {
+        if (c == 1) continue;
+        RoundTrackGrid->resizeColumnToContents(c); // reads the header and the first rows
+        const int needed = RoundTrackGrid->columnWidth(c);
+        RoundTrackGrid->setColumnWidth(c, std::max(kRoundGridWidths[c], needed));
+    }
+}
+
 void TFormKorvel::ShowRounded() {
+    FitRoundGridColumns();
     EditBpm->setText(QString::fromStdString(current_.rounded.BoxBpm));
     EditMeter->setText(QString::fromStdString(current_.rounded.BoxMeter));
     EditKey->setText(QString::fromStdString(current_.rounded.BoxKey));

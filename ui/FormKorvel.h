@@ -167,6 +167,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void TakeSong(TKorvelSong&& next);
     void ShowLoaded(const TKorvelSong& song);
     void ShowRounded();
+    void FitRoundGridColumns();
     void ApplyRoundingEffects(const struct RoundingEffects& effects);
     void ShowStaffWindow(const QString& caption);
     void ShowChangeList(ChangeKind kind);
@@ -187,6 +188,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     TGridModel<8>* roundModel_ = nullptr;
     bool MainPlayerUsed = false;
     bool busy_ = false;
+    int bandRight_ = 0;
 };
 
 } // namespace korvel

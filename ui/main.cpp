@@ -1,4 +1,5 @@
 // korvel: the desktop program.
+#include "ui/Design.h"
 #include "ui/Program.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) file = QFileInfo(args.at(1)).absoluteFilePath();
     korvel::TKorvelProgram program(file);
+    korvel::CentreOnScreen(program.FormKorvel.get());
     program.FormKorvel->show();
     return app.exec();
 }

@@ -110,19 +110,32 @@ void MainWindowTest::enabledStatesBeforeAndAfterTheFirstSong() {
         bool before, after;
     };
     const Command commands[] = {
-        {"OpenButton", true, true},       {"PlayButton", false, true},
-        {"StopButton", false, false},     {"ContinueButton", false, false},
-        {"StaffButton", false, true},     {"TrackListButton", false, true},
-        {"ComboBoxResolution", false, true}, {"EditLength", false, true},
-        {"EditBpm", false, true},         {"EditMeter", false, true},
-        {"EditKey", false, true},         {"Open1", true, true},
-        {"SaveAs1", false, true},         {"Print1", false, true},
-        {"Exit1", true, true},            {"BPMChange1", false, true},
-        {"MeterChange1", false, true},    {"KeyChange1", false, true},
-        {"Staff1", false, true},          {"TrackList1", false, true},
-        {"InfoList1", false, true},       {"PlayList1", false, false},
-        {"Play1", false, true},           {"Stop1", false, false},
-        {"Continue1", false, false},      {"About1", true, true},
+        {"OpenButton", true, true},
+        {"PlayButton", false, true},
+        {"StopButton", false, false},
+        {"ContinueButton", false, false},
+        {"StaffButton", false, true},
+        {"TrackListButton", false, true},
+        {"ComboBoxResolution", false, true},
+        {"EditLength", false, true},
+        {"EditBpm", false, true},
+        {"EditMeter", false, true},
+        {"EditKey", false, true},
+        {"Open1", true, true},
+        {"SaveAs1", false, true},
+        {"Print1", false, true},
+        {"Exit1", true, true},
+        {"BPMChange1", false, true},
+        {"MeterChange1", false, true},
+        {"KeyChange1", false, true},
+        {"Staff1", false, true},
+        {"TrackList1", false, true},
+        {"InfoList1", false, true},
+        {"PlayList1", false, false},
+        {"Play1", false, true},
+        {"Stop1", false, false},
+        {"Continue1", false, false},
+        {"About1", true, true},
         {"KorvelHelp1", true, true},
     };
     auto enabled = [this](const char* name) {
@@ -266,8 +279,7 @@ void MainWindowTest::recentListAfterSixOpens() {
         QCOMPARE(QString::fromStdString(main_->RecentFiles().Entries()[size_t(i)]), expected[i]);
         QCOMPARE(main_->RE[size_t(i)]->text(), QString::number(i + 1) + " " + expected[i]);
         QVERIFY(main_->RE[size_t(i)]->isVisible() && main_->RE[size_t(i)]->isEnabled());
-        QCOMPARE(main_->RE[size_t(i)]->shortcut(),
-                 QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        QCOMPARE(main_->RE[size_t(i)]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
     }
     QFile list(QString::fromStdString(main_->RecentFiles().ListFile()));
     QVERIFY(list.open(QIODevice::ReadOnly));
@@ -306,8 +318,8 @@ void MainWindowTest::changeListsAndInfoShowTheSong() {
         rows = w->InfoGrid->rowCount();
         w->close();
     });
-    for (auto click : {&TFormKorvel::EditBpmClick, &TFormKorvel::EditMeterClick,
-                       &TFormKorvel::EditKeyClick}) {
+    for (auto click :
+         {&TFormKorvel::EditBpmClick, &TFormKorvel::EditMeterClick, &TFormKorvel::EditKeyClick}) {
         ModalScript script({record});
         (main_->*click)();
         QVERIFY(script.Done());
