@@ -18,12 +18,12 @@ struct AboutLink {
     const char* text;
     const char* target;
 };
-inline constexpr const char* kKorvelWebAddress = "https://korvel.example.org/";
+// The project has no web site of its own yet: its pages are the help that comes with it.
 inline constexpr AboutLink kCreditProject{"Korvel project", "help/index.html"};
 inline constexpr AboutLink kCreditFont{"Music font from LilyPond's Emmentaler (SIL OFL)",
                                        "k1-LICENSE.txt"};
-inline constexpr AboutLink kWebPage{"Korvel home page", kKorvelWebAddress};
-inline constexpr AboutLink kLastVersion{"Get last version", kKorvelWebAddress};
+inline constexpr AboutLink kWebPage{"Korvel help pages", "help/index.html"};
+inline constexpr AboutLink kLastVersion{"Get last version", "help/index.html"};
 
 // The link's address; empty when its data file is missing.
 QUrl AboutLinkUrl(const AboutLink& link);

@@ -114,7 +114,7 @@ class AboutSplashTest : public QObject {
         } links[] = {
             {"LabelCredit1", AboutLinkUrl(kCreditProject)},
             {"LabelCredit2", QUrl::fromLocalFile(KORVEL_SAMPLES "/../k1-LICENSE.txt")},
-            {"LabelWebPage", QUrl(kKorvelWebAddress)},
+            {"LabelWebPage", AboutLinkUrl(kWebPage)},
         };
         TAboutBoxKorvel box;
         box.show();
