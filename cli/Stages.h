@@ -6,22 +6,14 @@
 #include "rounding/RoundedTable.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
-#include "staff/PrintStaff.h"
+#include "staff/SongSession.h"
 
 #include <cstdio>
 #include <string>
 
 namespace korvel::cli {
 
-// Everything a run of the pipeline holds, as the main window owns it.
-struct Session {
-    TMidiFile reader;
-    Song song;
-    SongViews views;
-    RoundedTable table;
-    RoundingViews rounded;
-    StaffBook book;
-};
+using Session = SongSession;
 
 void PrintSong(std::FILE* out, const Session& s);
 void PrintLoaded(std::FILE* out, const Session& s);

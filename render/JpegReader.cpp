@@ -1,5 +1,7 @@
 #include "render/JpegReader.h"
 
+#include "render/JpegErrors.h"
+
 #include <QFile>
 
 #include <csetjmp>
@@ -13,18 +15,6 @@ namespace {
 // libjpeg's own working memory (progressive pictures keep every coefficient) stays below
 // this, so an allowed size cannot ask for gigabytes through the back door.
 constexpr long kMaxJpegWorkBytes = 512L * 1024 * 1024;
-
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr info) {
-    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
 
 // libjpeg only warns about corrupt data and pads a file cut short with grey; such a picture
 // is refused rather than shown half drawn. Trace messages are dropped, nothing goes to stderr.

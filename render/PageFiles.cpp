@@ -1,5 +1,7 @@
 #include "render/PageFiles.h"
 
+#include "render/JpegErrors.h"
+
 #include "render/PageRenderer.h"
 
 #include <QBuffer>
@@ -46,18 +48,6 @@ class AtomicFile {
     std::string path_;
     QSaveFile file_; // discards its temporary file when destroyed uncommitted
 };
-
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr info) {
-    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
 
 // Compresses RGB rows into memory. Plain C data only between setjmp and longjmp, so the jump
 // skips no destructor; returns false with errors->message filled on failure.

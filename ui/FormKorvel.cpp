@@ -388,12 +388,12 @@ void TFormKorvel::RunWorkChain(const QString& path) {
     if (busy_) return;
     busy_ = true;
     TKorvelSong next;
-    next.MidiFileKorvel.KeepTempoOf(current_.MidiFileKorvel);
+    next.reader.KeepTempoOf(current_.reader);
     next.song = current_.song; // loading keeps the resolution and the last choice
     next.views = current_.views;
     const std::string file = ToPath(path);
     try {
-        OpenMIDIFile(next.MidiFileKorvel, next.song, next.views, file, *progress_);
+        OpenMIDIFile(next.reader, next.song, next.views, file, *progress_);
     } catch (const MidiReadError& e) {
         ChainError(path, QString::fromStdString(e.Reason()));
         busy_ = false;
@@ -423,8 +423,8 @@ void TFormKorvel::RunWorkChain(const QString& path) {
     windows_.ChooseTrack->FillItems(next.views.TrackItems);
     if (windows_.ChooseTrack->ShowModal(next.song) && RoundAndDraw(next)) {
         TakeSong(std::move(next));
-        ShowStaffWindow(FromMidiText(StaffCaption(current_.MidiFileKorvel.Filename(),
-                                                  current_.MidiFileKorvel.TrackAt(0).Name())));
+        ShowStaffWindow(FromMidiText(
+            StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
     } else {
         // The previous song stays, and so does everything that shows it.
         ShowLoaded(current_);
@@ -448,11 +448,11 @@ void TFormKorvel::TrackListClick() {
     if (!chosen) {
         current_.song.ResolutionIndex = next.song.ResolutionIndex; // Exit keeps the resolution
     } else if (RoundAndDraw(next)) {
-        next.MidiFileKorvel = std::move(current_.MidiFileKorvel);
+        next.reader = std::move(current_.reader);
         next.views = std::move(current_.views);
         TakeSong(std::move(next));
-        ShowStaffWindow(FromMidiText(StaffCaption(current_.MidiFileKorvel.Filename(),
-                                                  current_.MidiFileKorvel.TrackAt(0).Name())));
+        ShowStaffWindow(FromMidiText(
+            StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
     } else {
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
@@ -469,11 +469,11 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
     next.song.ResolutionIndex = static_cast<uint8_t>(index);
     PanelQuickInfo->show();
     if (RoundAndDraw(next)) {
-        next.MidiFileKorvel = std::move(current_.MidiFileKorvel);
+        next.reader = std::move(current_.reader);
         next.views = std::move(current_.views);
         TakeSong(std::move(next));
-        ShowStaffWindow(FromMidiText(StaffCaption(current_.MidiFileKorvel.Filename(),
-                                                  current_.MidiFileKorvel.TrackAt(0).Name())));
+        ShowStaffWindow(FromMidiText(
+            StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
     } else {
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
     }
@@ -483,11 +483,9 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
 
 // Rounding and staff drawing into next, which holds the song to round.
 bool TFormKorvel::RoundAndDraw(TKorvelSong& next) {
-    const std::string& file = next.MidiFileKorvel.Filename().empty()
-                                  ? current_.MidiFileKorvel.Filename()
-                                  : next.MidiFileKorvel.Filename();
-    const TMidiFile& reader =
-        next.MidiFileKorvel.NumberOfTracks() > 0 ? next.MidiFileKorvel : current_.MidiFileKorvel;
+    const std::string& file =
+        next.reader.Filename().empty() ? current_.reader.Filename() : next.reader.Filename();
+    const TMidiFile& reader = next.reader.NumberOfTracks() > 0 ? next.reader : current_.reader;
     try {
         RoundingEffects effects = RoundStartXREvent(next.song, next.table, next.rounded,
                                                     windows_.ChooseTrack->Analysis(), *progress_);
@@ -592,7 +590,7 @@ void TFormKorvel::HideQuickInfo() {
 
 void TFormKorvel::StaffClick() {
     if (!Staff1->isEnabled()) return;
-    const TMidiFile& reader = current_.MidiFileKorvel;
+    const TMidiFile& reader = current_.reader;
     ShowStaffWindow(
         FromMidiText("Staff Korvel - " + reader.Filename() + "    " + reader.TrackAt(0).Name()));
 }
@@ -612,7 +610,7 @@ void TFormKorvel::SaveAsClick() {
             return;
     }
     try {
-        CopyFileTo(current_.MidiFileKorvel.Filename(), ToPath(name));
+        CopyFileTo(current_.reader.Filename(), ToPath(name));
     } catch (const FileCopyError& e) {
         QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
     }
@@ -672,40 +670,36 @@ void TFormKorvel::SetPlayStates(bool play, bool stop, bool cont) {
     Continue1->setEnabled(cont);
 }
 
+// A device that fails keeps the command states as they were, and says why.
+bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
 void TFormKorvel::PlayClick() {
     if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
     MainPlayerUsed = true;
-    try {
-        MediaPlayerKorvel->FileName = current_.MidiFileKorvel.Filename();
+    const bool playing = TryPlayer([this] {
+        MediaPlayerKorvel->FileName = current_.reader.Filename();
         MediaPlayerKorvel->Open();
         EditLength1->setText(QString::fromStdString(FormatPlayTime(MediaPlayerKorvel->Length())));
         MediaPlayerKorvel->Rewind();
         MediaPlayerKorvel->Play();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
-        return;
-    }
-    SetPlayStates(false, true, false);
+    });
+    if (playing) SetPlayStates(false, true, false);
 }
 
 void TFormKorvel::StopClick() {
-    try {
-        MediaPlayerKorvel->Pause();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
-        return;
-    }
-    SetPlayStates(true, false, true);
+    if (TryPlayer([this] { MediaPlayerKorvel->Pause(); })) SetPlayStates(true, false, true);
 }
 
 void TFormKorvel::ContinueClick() {
-    try {
-        MediaPlayerKorvel->Play();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
-        return;
-    }
-    SetPlayStates(false, true, false);
+    if (TryPlayer([this] { MediaPlayerKorvel->Play(); })) SetPlayStates(false, true, false);
 }
 
 PlayStates TFormKorvel::ButtonStates() const {

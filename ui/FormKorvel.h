@@ -10,7 +10,7 @@
 #include "rounding/RoundedTable.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
-#include "staff/PrintStaff.h"
+#include "staff/SongSession.h"
 #include "ui/GridModel.h"
 #include "ui/PlayCommands.h"
 #include "ui/RecentFiles.h"
@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,15 +43,8 @@ class TFormStaffKorvel;
 class TFormStartKorvel;
 class TQuickInfoProgress;
 
-// Everything one song is made of; the main window owns one for the whole run.
-struct TKorvelSong {
-    TMidiFile MidiFileKorvel;
-    Song song;
-    SongViews views;
-    RoundedTable table;
-    RoundingViews rounded;
-    StaffBook book;
-};
+// The main window owns one song for the whole run.
+using TKorvelSong = SongSession;
 
 // The windows the main window shows; all are created at start.
 struct TKorvelWindows {
@@ -176,6 +170,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void HideQuickInfo();
 
     void SetPlayStates(bool play, bool stop, bool cont);
+    bool TryPlayer(const std::function<void()>& step);
 
     TFormStartKorvel* splash_;
     TKorvelWindows windows_;

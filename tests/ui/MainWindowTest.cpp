@@ -258,7 +258,7 @@ void MainWindowTest::badFilesLeaveThePreviousSong() {
         QVERIFY2(message.contains(c.message), qPrintable(message));
         QCOMPARE(main_->windowTitle(), caption);
         QCOMPARE(main_->Current().song.EventCount, rows);
-        QCOMPARE(main_->Current().MidiFileKorvel.Filename(), kSatie.toStdString());
+        QCOMPARE(main_->Current().reader.Filename(), kSatie.toStdString());
         QVERIFY(main_->PanelQuickInfo->isHidden());
     }
     QCOMPARE(main_->RecentFiles().Entries()[0], kSatie.toStdString());

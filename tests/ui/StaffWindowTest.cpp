@@ -4,6 +4,7 @@
 #include "render/PageRenderer.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
+#include "staff/SongSession.h"
 #include "ui/DataFiles.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
@@ -44,14 +45,7 @@ class FakePlay : public TPlayCommands {
 };
 
 // A song through the whole chain to its pages, as the main window runs it.
-struct Chained {
-    TMidiFile reader;
-    Song song;
-    SongViews views;
-    RoundedTable table;
-    RoundingViews rounded;
-    StaffBook book;
-};
+using Chained = SongSession;
 
 void Chain(const QString& path, Chained& c) {
     NoProgress progress;
