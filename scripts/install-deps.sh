@@ -8,6 +8,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     qt6-base-dev libjpeg62-turbo-dev fonts-liberation
+    libsdl2-mixer-dev freepats lame
 )
 
 missing=()

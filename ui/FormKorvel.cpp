@@ -12,6 +12,7 @@
 #include "ui/FormHelpKorvel.h"
 #include "ui/FormInfoFile.h"
 #include "ui/FormInfoKorvel.h"
+#include "ui/FormPlayList.h"
 #include "ui/FormStaffKorvel.h"
 #include "ui/FormStartKorvel.h"
 #include "ui/ToolIcons.h"
@@ -683,6 +684,7 @@ bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
 
 void TFormKorvel::PlayClick() {
     if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
+    if (windows_.PlayList) windows_.PlayList->PausePlayList(); // one song plays at a time
     MainPlayerUsed = true;
     const bool playing = TryPlayer([this] {
         MediaPlayerKorvel->FileName = current_.reader.Filename();
@@ -699,6 +701,7 @@ void TFormKorvel::StopClick() {
 }
 
 void TFormKorvel::ContinueClick() {
+    if (windows_.PlayList) windows_.PlayList->PausePlayList();
     if (TryPlayer([this] { MediaPlayerKorvel->Play(); })) SetPlayStates(false, true, false);
 }
 

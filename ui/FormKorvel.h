@@ -39,6 +39,7 @@ class TFormChooseTrack;
 class TFormHelpKorvel;
 class TFormInfo;
 class TFormInfoKorvel;
+class TFormPlayList;
 class TFormStaffKorvel;
 class TFormStartKorvel;
 class TQuickInfoProgress;
@@ -54,6 +55,7 @@ struct TKorvelWindows {
     TFormChooseTrack* ChooseTrack = nullptr;
     TFormInfo* Info = nullptr;
     TFormHelpKorvel* Help = nullptr;
+    TFormPlayList* PlayList = nullptr;
 };
 
 class TFormKorvel : public QMainWindow, public TPlayCommands {

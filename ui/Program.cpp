@@ -17,6 +17,8 @@ TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
     FormStaffKorvel =
         std::make_unique<TFormStaffKorvel>(FormKorvel->StaffPages(), *FormKorvel, main);
     FormInfoKorvel = std::make_unique<TFormInfoKorvel>(main);
+    FormPlayList = std::make_unique<TFormPlayList>(main);
+    FormPlayList->StopMainPlayer = [this] { FormKorvel->StopMainPlayer(); };
     FormChooseStaff = std::make_unique<TFormChooseStaff>(FormStaffKorvel.get());
     FormChooseTrack = std::make_unique<TFormChooseTrack>(main);
     FormInfo = std::make_unique<TFormInfo>(main);
@@ -33,6 +35,7 @@ TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
     windows.ChooseTrack = FormChooseTrack.get();
     windows.Info = FormInfo.get();
     windows.Help = FormHelpKorvel.get();
+    windows.PlayList = FormPlayList.get();
     FormKorvel->UseWindows(windows);
 }
 
@@ -43,6 +46,7 @@ TKorvelProgram::~TKorvelProgram() {
     FormChooseStaff.reset();
     FormInfo.reset();
     FormChooseTrack.reset();
+    FormPlayList.reset();
     FormInfoKorvel.reset();
     FormStaffKorvel.reset();
     AboutBoxKorvel.reset();
@@ -53,9 +57,12 @@ TKorvelProgram::~TKorvelProgram() {
 
 QString ProgramUsage() {
     return "usage: korvel [FILE.mid]\n"
+           "       korvel --play-list [LIST.kpl | FILE ...]\n"
            "       korvel --help | --version\n"
            "\n"
            "Opens FILE (a Standard MIDI File) at start: the track list, then the staff pages.\n"
+           "--play-list opens the play list beside the main window, with the list LIST.kpl or\n"
+           "the MIDI, MP3 and WAV files given.\n"
            "korvel-cli runs the same analysis without a window.\n";
 }
 

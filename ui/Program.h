@@ -9,6 +9,7 @@
 #include "ui/FormInfoFile.h"
 #include "ui/FormInfoKorvel.h"
 #include "ui/FormKorvel.h"
+#include "ui/FormPlayList.h"
 #include "ui/FormStaffKorvel.h"
 #include "ui/FormStartKorvel.h"
 
@@ -31,6 +32,7 @@ class TKorvelProgram {
     std::unique_ptr<TAboutBoxKorvel> AboutBoxKorvel;
     std::unique_ptr<TFormStaffKorvel> FormStaffKorvel;
     std::unique_ptr<TFormInfoKorvel> FormInfoKorvel;
+    std::unique_ptr<TFormPlayList> FormPlayList;
     std::unique_ptr<TFormChooseStaff> FormChooseStaff;
     std::unique_ptr<TFormChooseTrack> FormChooseTrack;
     std::unique_ptr<TFormInfo> FormInfo;

@@ -23,12 +23,17 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(KORVEL_VERSION);
     QApplication::setDesktopFileName("korvel");
     // A relative path names a file of the folder the program was started in; the recent list
-    // needs the full path to find it again from anywhere.
-    QString file;
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1) file = QFileInfo(args.at(1)).absoluteFilePath();
-    korvel::TKorvelProgram program(file);
+    // and the play list need the full path to find it again from anywhere.
+    QStringList files = QApplication::arguments().mid(1);
+    const bool playList = !files.isEmpty() && files.first() == "--play-list";
+    if (playList) files.removeFirst();
+    for (QString& file : files) file = QFileInfo(file).absoluteFilePath();
+    korvel::TKorvelProgram program(playList || files.isEmpty() ? QString() : files.first());
     korvel::CentreOnScreen(program.FormKorvel.get());
     program.FormKorvel->show();
+    if (playList) {
+        program.FormPlayList->ShowBeside(program.FormKorvel.get());
+        if (!files.isEmpty()) program.FormPlayList->OpenPlayList(files);
+    }
     return app.exec();
 }

@@ -78,6 +78,7 @@ class MainWindowTest : public QObject {
     void recentListAfterSixOpens();
     void gridsFollowTheWindowHeight();
     void changeListsAndInfoShowTheSong();
+    void playStopContinueAndTheEnd();
 
   private:
     void Open(const QString& file, std::deque<ModalScript::Step> steps);
@@ -335,6 +336,38 @@ void MainWindowTest::changeListsAndInfoShowTheSong() {
     main_->InfoListClick();
     QVERIFY(script.Done());
     QVERIFY(title.startsWith("Title/Subtitle:"));
+}
+
+void MainWindowTest::playStopContinueAndTheEnd() {
+    // Half a second of music, played for real through the test's dummy audio output.
+    test::TempFile song(test::Smf(96, {test::Track().Tempo(0, 500000).Note(0, 96, 60)}),
+                        "short.mid");
+    Open(QString::fromStdString(song.Path()), {ChooseTracksOk(), CloseStaff()});
+    struct Step {
+        void (TFormKorvel::*command)();
+        bool play, stop, cont;
+    };
+    const Step steps[] = {
+        {&TFormKorvel::PlayClick, false, true, false},
+        {&TFormKorvel::StopClick, true, false, true},
+        {&TFormKorvel::ContinueClick, false, true, false},
+    };
+    for (const Step& step : steps) {
+        (main_->*step.command)();
+        QCOMPARE(main_->PlayButton->isEnabled(), step.play);
+        QCOMPARE(main_->StopButton->isEnabled(), step.stop);
+        QCOMPARE(main_->ContinueButton->isEnabled(), step.cont);
+        QCOMPARE(main_->Play1->isEnabled(), step.play);
+        QCOMPARE(main_->Stop1->isEnabled(), step.stop);
+        QCOMPARE(main_->Continue1->isEnabled(), step.cont);
+    }
+    QCOMPARE(main_->EditLength1->text(), QString("00:00:00:500"));
+    // The end: the buttons say so, on the staff window too; the menu items stay.
+    QTRY_VERIFY_WITH_TIMEOUT(main_->PlayButton->isEnabled(), 20000);
+    QVERIFY(!main_->StopButton->isEnabled());
+    QVERIFY(main_->Stop1->isEnabled());
+    QVERIFY(program_->FormStaffKorvel->PlayButton->isEnabled());
+    QVERIFY(!program_->FormStaffKorvel->StopButton->isEnabled());
 }
 
 } // namespace

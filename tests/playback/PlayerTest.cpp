@@ -1,0 +1,273 @@
+// The media player on the real library: real files, real decoding at real speed. The suite
+// runs once on SDL's dummy driver and once with no audio output, where players keep time.
+#include "playback/AudioFixtures.h"
+#include "playback/AudioLength.h"
+#include "playback/PlayTime.h"
+#include "playback/SdlMediaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A file on disk for the length of the test.
+struct Fixture {
+    explicit Fixture(const Bytes& bytes, const std::string& leaf) : path(TempName(leaf)) {
+        Put(path, bytes);
+    }
+    ~Fixture() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+struct Opened {
+    explicit Opened(const std::string& file) : player(CreateMediaPlayer()) {
+        player->OnNotify = [this] { ++notices; };
+        player->FileName = file;
+        player->Open();
+    }
+    std::unique_ptr<TMediaPlayer> player;
+    std::atomic<int> notices{0};
+};
+
+} // namespace
+
+TEST(PlayTime, Formats) {
+    const struct {
+        int64_t ms;
+        const char* text;
+    } cases[] = {
+        {3723004, "01:02:03:004"},    {59999, "00:00:59:999"},   {0, "00:00:00:000"},
+        {1000, "00:00:01:000"},       {3600000, "01:00:00:000"}, {61001, "00:01:01:001"},
+        {360000000, "100:00:00:000"}, // hours past two digits are written whole
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatPlayTime(c.ms), c.text) << c.ms;
+}
+
+TEST(PlayerLength, MidiCountsEveryTempoChange) {
+    Track tempoAndNotes;
+    tempoAndNotes.Tempo(0, 500000).Note(0, 480, 60).Tempo(480, 1000000).Note(480, 480, 64);
+    Track tempoTrack;
+    tempoTrack.Tempo(960, 250000);
+    Track notes;
+    for (int q = 0; q < 4; ++q) notes.Note(q * 480, 480, 67);
+    const struct {
+        const char* name;
+        Bytes file;
+        int64_t ms;
+    } cases[] = {
+        {"no tempo event: 120 a minute", Smf(480, {Track().Note(0, 1920, 60)}), 2000},
+        {"slower half-way", Smf(480, {tempoAndNotes}), 1500},
+        {"tempo in another track", Smf(480, {tempoTrack, notes}), 1500},
+    };
+    for (const auto& c : cases) {
+        Fixture midi(c.file, "length.mid");
+        EXPECT_EQ(MidiLengthMs(midi.path), c.ms) << c.name;
+        Opened opened(midi.path);
+        EXPECT_NEAR(double(opened.player->Length()), double(c.ms), 25) << c.name;
+    }
+}
+
+TEST(PlayerLength, WavAndMp3) {
+    Fixture wav(Wav(1200), "tone.wav");
+    EXPECT_EQ(WavLengthMs(wav.path), 1200);
+    EXPECT_NEAR(double(Opened(wav.path).player->Length()), 1200, 5);
+    const auto mp3 = Mp3Of(wav.path);
+    if (!mp3) GTEST_SKIP() << "lame is not installed: no MP3 fixture";
+    if (!AudioOutputOpen()) {
+        std::remove(mp3->c_str());
+        GTEST_SKIP() << "without an audio output there is no MP3 decoder";
+    }
+    EXPECT_NEAR(double(Opened(*mp3).player->Length()), 1200, 80);
+    std::remove(mp3->c_str());
+}
+
+TEST(Player, StopThenContinueResumesAndStopThenPlayStartsAgain) {
+    Fixture midi(MidiQuarters(8), "song.mid"); // 4 seconds
+    Opened opened(midi.path);
+    TMediaPlayer& p = *opened.player;
+    EXPECT_EQ(p.Mode(), TMPModes::Stopped);
+    p.Rewind();
+    p.Play();
+    EXPECT_EQ(p.Mode(), TMPModes::Playing);
+    ASSERT_TRUE(WaitFor([&] { return p.Position() >= 800; }));
+    p.Stop();
+    const int64_t stopped = p.Position();
+    EXPECT_EQ(p.Mode(), TMPModes::Stopped);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(p.Position(), stopped) << "a stopped song does not move on";
+
+    p.Play(); // Continue
+    EXPECT_GE(p.Position(), stopped);
+    ASSERT_TRUE(WaitFor([&] { return p.Position() >= stopped + 200; }));
+
+    p.Stop();
+    p.Rewind(); // Play: from the start
+    p.Play();
+    EXPECT_LT(p.Position(), stopped);
+    p.Stop();
+    EXPECT_EQ(opened.notices, 0);
+}
+
+TEST(Player, SecondPauseResumes) {
+    Fixture midi(MidiQuarters(8), "song.mid");
+    Opened opened(midi.path);
+    TMediaPlayer& p = *opened.player;
+    p.Play();
+    ASSERT_TRUE(WaitFor([&] { return p.Position() >= 300; }));
+    p.Pause();
+    EXPECT_EQ(p.Mode(), TMPModes::Paused);
+    const int64_t paused = p.Position();
+    p.Pause();
+    EXPECT_EQ(p.Mode(), TMPModes::Playing);
+    ASSERT_TRUE(WaitFor([&] { return p.Position() >= paused + 200; }));
+    p.Stop();
+}
+
+TEST(Player, EndNoticeArrivesWithTheSongAtItsEnd) {
+    Fixture midi(MidiQuarters(1), "short.mid"); // half a second
+    Opened opened(midi.path);
+    TMediaPlayer& p = *opened.player;
+    p.Rewind();
+    p.Play();
+    ASSERT_TRUE(WaitFor([&] { return opened.notices == 1; }));
+    EXPECT_EQ(p.Mode(), TMPModes::Stopped);
+    EXPECT_EQ(p.Position(), p.Length());
+    // Played again from its end it starts over, with a notice of its own.
+    p.Play();
+    EXPECT_LT(p.Position(), p.Length());
+    ASSERT_TRUE(WaitFor([&] { return opened.notices == 2; }));
+}
+
+TEST(Player, StopsTheProgramAsksForEndNoSong) {
+    Fixture midi(MidiQuarters(1), "short.mid");
+    Fixture other(Wav(300), "other.wav");
+    Opened stopped(midi.path), paused(midi.path), sought(midi.path), reopened(midi.path);
+    stopped.player->Play();
+    stopped.player->Stop();
+    paused.player->Play();
+    paused.player->Pause();
+    sought.player->Play();
+    sought.player->Seek(100);
+    reopened.player->Play();
+    reopened.player->FileName = other.path;
+    reopened.player->Open();
+    std::this_thread::sleep_for(1500ms); // three times the song
+    for (Opened* o : {&stopped, &paused, &sought, &reopened}) EXPECT_EQ(o->notices, 0);
+    EXPECT_EQ(stopped.player->Mode(), TMPModes::Stopped);
+    EXPECT_EQ(paused.player->Mode(), TMPModes::Paused);
+    EXPECT_EQ(sought.player->Mode(), TMPModes::Stopped);
+    EXPECT_EQ(reopened.player->Mode(), TMPModes::Stopped);
+}
+
+TEST(Player, SeekThenPlayGoesOnFromThere) {
+    Fixture midi(MidiQuarters(6), "song.mid"); // 3 seconds
+    Opened opened(midi.path);
+    TMediaPlayer& p = *opened.player;
+    p.Seek(99999);
+    EXPECT_EQ(p.Position(), p.Length());
+    p.Seek(2000);
+    EXPECT_EQ(p.Position(), 2000);
+    p.Play();
+    EXPECT_GE(p.Position(), 2000);
+    ASSERT_TRUE(WaitFor([&] { return opened.notices == 1; }));
+}
+
+TEST(Player, TwoPlayersTakeTurnsAtTheOneOutput) {
+    if (!AudioOutputOpen()) GTEST_SKIP() << "without an output, players do not share one";
+    Fixture midi(MidiQuarters(8), "song.mid");
+    Fixture wav(Wav(4000), "tone.wav");
+    Opened first(midi.path), second(wav.path);
+    first.player->Play();
+    ASSERT_TRUE(WaitFor([&] { return first.player->Position() >= 300; }));
+    second.player->Play();
+    EXPECT_EQ(first.player->Mode(), TMPModes::Stopped);
+    const int64_t kept = first.player->Position();
+    EXPECT_GE(kept, 300);
+    first.player->Play();
+    EXPECT_EQ(second.player->Mode(), TMPModes::Stopped);
+    EXPECT_GE(first.player->Position(), kept);
+    first.player->Stop();
+    EXPECT_EQ(first.notices + second.notices, 0);
+}
+
+TEST(PlayerFaults, ClearMessageNamingTheFile) {
+    const std::string folder = TempName("folder.mid");
+    std::filesystem::create_directory(folder);
+    Fixture empty(Bytes{}, "empty.mid");
+    Fixture junkMidi(Concat({Header(1, 3, 480), Bytes{'M', 'T', 'r', 'k', 0xFF, 0xFF, 1, 2}}),
+                     "junk.mid");
+    Fixture junkWav(Bytes{'R', 'I', 'F', 'F', 9, 9, 9, 9, 'W', 'A', 'V', 'E', 'x'}, "junk.wav");
+    Fixture text(Bytes{'h', 'e', 'l', 'l', 'o'}, "hello.txt");
+    const std::string cases[] = {TempName("missing.mid"), folder,       empty.path,
+                                 junkMidi.path,           junkWav.path, text.path};
+    Fixture good(MidiQuarters(1), "good.mid");
+    auto player = CreateMediaPlayer();
+    for (const std::string& file : cases) {
+        player->FileName = file;
+        try {
+            player->Open();
+            ADD_FAILURE() << file << " opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot play file " + file + ": "),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(player->Mode(), TMPModes::NotReady) << file;
+        EXPECT_THROW(player->Play(), std::runtime_error) << file;
+        // The player goes on with the next file.
+        player->FileName = good.path;
+        player->Open();
+        EXPECT_GT(player->Length(), 0);
+    }
+    std::filesystem::remove(folder);
+}
+
+TEST(PlayerFaults, MidiWithoutInstrumentSet) {
+    const char* config = std::getenv("TIMIDITY_CFG");
+    struct stat st {};
+    if (!config || ::stat(config, &st) == 0)
+        GTEST_SKIP() << "runs where TIMIDITY_CFG names a missing instrument set";
+    if (!AudioOutputOpen()) GTEST_SKIP() << "without an output no instruments are read";
+    Fixture midi(MidiQuarters(1), "song.mid");
+    auto player = CreateMediaPlayer();
+    player->FileName = midi.path;
+    try {
+        player->Open();
+        FAIL() << "opened without instruments";
+    } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(midi.path), std::string::npos) << message;
+        EXPECT_NE(message.find(config), std::string::npos) << message;
+    }
+    // Other kinds of audio still play.
+    Fixture wav(Wav(200), "tone.wav");
+    player->FileName = wav.path;
+    player->Open();
+    EXPECT_EQ(player->Length(), 200);
+}
+
+TEST(AudioFiles, KindAndWavHeader) {
+    Fixture midi(MidiQuarters(1), "a.wav"); // the content decides, not the name
+    Fixture wav(Wav(500), "b.mid");
+    Bytes streamed = Wav(500);
+    for (int i = 40; i < 44; ++i) streamed[size_t(i)] = 0xFF; // size left open while recording
+    Fixture open(streamed, "c.wav");
+    const Bytes whole = Wav(500);
+    Fixture cut(Bytes(whole.begin(), whole.begin() + 30), "d.wav");
+    Fixture other(Bytes{'x', 'y'}, "e.mp3");
+    EXPECT_EQ(DetectAudioKind(midi.path), AudioKind::Midi);
+    EXPECT_EQ(DetectAudioKind(wav.path), AudioKind::Wav);
+    EXPECT_EQ(DetectAudioKind(other.path), AudioKind::Mp3);
+    EXPECT_EQ(WavLengthMs(wav.path), 500);
+    EXPECT_EQ(WavLengthMs(open.path), 500);
+    EXPECT_EQ(WavLengthMs(cut.path), -1);
+    EXPECT_EQ(WavLengthMs(midi.path), -1);
+}

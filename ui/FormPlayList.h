@@ -1,0 +1,130 @@
+// The play-list window: up to 100 MIDI, MP3 and WAV files played one after the other, without
+// end, through the window's own player; lists are built from chosen files or read from and
+// saved to play-list files (.kpl).
+#pragma once
+
+#include "playback/PlayList.h"
+#include "playback/TMediaPlayer.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class TFormPL1;
+
+// The open dialog's filters; the patterns in the last brackets are the ones the dialog uses,
+// the text before them is what it shows.
+inline constexpr const char* kAudioFilesFilter =
+    "Audio File (*.mid,*.mp3,*.wav) (*.mid *.mp3 *.wav *.MID *.MP3 *.WAV)";
+inline constexpr const char* kPlayListFilter = "Play List (*.kpl) (*.kpl)";
+inline constexpr const char* kTooManyEntries =
+    "A play list holds at most 100 entries; the others were not taken.";
+
+class TFormPlayList : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TFormPlayList(QWidget* parent = nullptr);
+    ~TFormPlayList() override;
+
+    // ---- What the main window wires in ----
+    // Stops the main window's player (its StopMainPlayer); run before this player starts,
+    // goes on or seeks.
+    std::function<void()> StopMainPlayer;
+    // True once a list has been created or opened: this player may be playing.
+    bool PlayListUsed() const { return used_; }
+    // For the main window's Play and Continue: when the list is in use, stops this player,
+    // disables "Pause playing" and enables "Continue playing".
+    void PausePlayList();
+    // The command line's list: one .kpl file is read as the list, other files become its
+    // entries; then it goes on as Create/Open does after its dialog.
+    void OpenPlayList(const QStringList& files);
+    // Shows the window beside that one: to its right, or to its left when the screen has no
+    // room there.
+    void ShowBeside(const QWidget* window);
+
+    // ---- Commands and events ----
+    void CreateOpenClick();
+    void SaveClick();
+    void PreviousClick();
+    void NextClick();
+    void PauseClick();
+    void ContinueClick();
+    void PLGridClick(int row); // 1-based, as the list counts
+    void SeekingBarMouseUp(Qt::MouseButton button, int x);
+    void TimerPLTimer();
+    void MediaPlayerPLNotify();
+    void InsertClick();
+    void DeleteClick();
+
+    const TPlayList& List() const { return list_; }
+    bool PlayListBusy() const { return busy_; }
+
+    QToolButton* CreateOpenButton = nullptr;
+    QToolButton* SaveButton = nullptr;
+    QToolButton* PreviousButton = nullptr;
+    QToolButton* NextButton = nullptr;
+    QToolButton* PauseButton = nullptr;
+    QToolButton* ContinueButton = nullptr;
+    QProgressBar* SeekingBar = nullptr;
+    QTableWidget* PLGrid = nullptr;
+    QMenu* PopupMenuPL = nullptr; // the grid's context menu
+    QAction* Insert1 = nullptr;
+    QAction* Delete1 = nullptr;
+    // The invisible menu "Hide" with its item "Close" (Esc), which closes the window.
+    QMenu* HideMenuPL = nullptr;
+    QAction* Close1 = nullptr;
+    QFileDialog* OpenDialogPL = nullptr;
+    QFileDialog* SaveDialogPL = nullptr;
+    QTimer* TimerPL = nullptr;
+    TFormPL1* FormPL1 = nullptr;
+    std::unique_ptr<TMediaPlayer> MediaPlayerPL;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateToolRow();
+    void CreateGrid();
+    void CreateMenus();
+    void CreateDialogs();
+
+    void CreateList(const QStringList& files, bool playListFiles);
+    std::optional<std::vector<std::string>> Collect(const QStringList& files, bool playListFiles,
+                                                    bool& truncated);
+    bool ChoseListFilter() const;
+    bool StartEntry(int index);
+    void BeforeUserPlay();
+    void NewRequest();
+    void CatchUpEnd();
+    void FillGrid();
+    void SelectRow(int index);
+    void SetPauseContinue(bool pause, bool cont);
+    void ShowError(const QString& text);
+    void Inform(const QString& text);
+
+    TPlayList list_;
+    bool used_ = false; // PlayListUsed
+    bool busy_ = false; // PlayListBusy
+    bool placed_ = false;
+    // The play request now running; a notice of an older one is stale.
+    std::atomic<uint64_t> request_{0};
+    bool endMissed_ = false; // an entry ended while the list was busy
+    int silentEnds_ = 0;     // entries in a row that ended without playing any time
+};
+
+} // namespace korvel
