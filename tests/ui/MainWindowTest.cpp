@@ -179,6 +179,7 @@ void MainWindowTest::workChainFillsTheGridsAndShowsTheStaff() {
 }
 
 void MainWindowTest::tickingTracksChoosesThem() {
+    if (!QFile::exists(kBach)) QSKIP("the shared sample files are not here");
     bool exitHidden = false;
     auto chooseFirst = On<TFormChooseTrack>([&](TFormChooseTrack* d) {
         exitHidden = d->ExitButton->isHidden();
@@ -204,6 +205,7 @@ int CliRoundedRows(const QString& file, const QString& resolution) {
 }
 
 void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
+    if (!QFile::exists(kBach)) QSKIP("the shared sample files are not here");
     Open(kBach, {ChooseTracksOk(), CloseStaff()});
     QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/16"));
 
