@@ -1,4 +1,5 @@
 // The main window driven as a user drives it: the real program, its real dialogs and files.
+#include "ModalAnswers.h"
 #include "support/SmfBuilder.h"
 #include "ui/Program.h"
 
@@ -21,43 +22,17 @@ namespace {
 const QString kSatie = KORVEL_SAMPLES "/jam_satie_gymnopedie_no1.mid";
 const QString kBach = KORVEL_SHARED_MIDI "/jam_bach_prelude_c_major_bwv846.mid";
 
-// Answers the modal windows that open, in order: each step waits for the top modal window
-// to be of its kind, then acts on it.
-class ModalScript : public QObject {
-  public:
-    using Step = std::function<bool(QWidget*)>; // true when the step has acted
-    explicit ModalScript(std::deque<Step> steps) : steps_(std::move(steps)) {
-        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-        timer_.start(5);
-    }
-    bool Done() const { return steps_.empty(); }
-
-  private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (steps_.empty() || !modal || !modal->isVisible()) return;
-        if (steps_.front()(modal)) steps_.pop_front();
-    }
-    std::deque<Step> steps_;
-    QTimer timer_;
-};
-
-template <typename Window> ModalScript::Step On(std::function<void(Window*)> act) {
-    return [act](QWidget* modal) {
-        auto* window = qobject_cast<Window*>(modal);
-        if (!window) return false;
-        act(window);
-        return true;
-    };
+template <typename Window> ModalAnswers::Step On(std::function<void(Window*)> act) {
+    return ModalAnswers::On<Window>(act);
 }
 
-ModalScript::Step ChooseTracksOk() {
+ModalAnswers::Step ChooseTracksOk() {
     return On<TFormChooseTrack>([](TFormChooseTrack* d) { d->OkButton->click(); });
 }
-ModalScript::Step CloseStaff() {
+ModalAnswers::Step CloseStaff() {
     return On<TFormStaffKorvel>([](TFormStaffKorvel* w) { w->close(); });
 }
-ModalScript::Step AnswerMessage(QString* text) {
+ModalAnswers::Step AnswerMessage(QString* text) {
     return On<QMessageBox>([text](QMessageBox* box) {
         if (text) *text = box->text();
         box->accept();
@@ -81,7 +56,7 @@ class MainWindowTest : public QObject {
     void playStopContinueAndTheEnd();
 
   private:
-    void Open(const QString& file, std::deque<ModalScript::Step> steps);
+    void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
 
     std::unique_ptr<TKorvelProgram> program_;
     TFormKorvel* main_ = nullptr;
@@ -99,10 +74,10 @@ void MainWindowTest::cleanup() {
     program_.reset();
 }
 
-void MainWindowTest::Open(const QString& file, std::deque<ModalScript::Step> steps) {
-    ModalScript script(std::move(steps));
+void MainWindowTest::Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps) {
+    ModalAnswers script(steps);
     main_->RunWorkChain(file);
-    QVERIFY(script.Done());
+    QVERIFY(script.AllAnswered());
 }
 
 void MainWindowTest::enabledStatesBeforeAndAfterTheFirstSong() {
@@ -210,10 +185,10 @@ void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
     QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/16"));
 
     {
-        ModalScript script({CloseStaff()});
+        ModalAnswers script({CloseStaff()});
         main_->ComboBoxResolution->setCurrentIndex(0);
         main_->ComboBoxResolutionChange(0);
-        QVERIFY(script.Done());
+        QVERIFY(script.AllAnswered());
     }
     QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{0});
     QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/8"));
@@ -227,13 +202,13 @@ void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
 void MainWindowTest::exitFromTheTrackListKeepsTheSong() {
     Open(kSatie, {ChooseTracksOk(), CloseStaff()});
     const EventRow* rows = main_->Current().table.RoundedEvents.data();
-    ModalScript script({On<TFormChooseTrack>([](TFormChooseTrack* d) {
+    ModalAnswers script({On<TFormChooseTrack>([](TFormChooseTrack* d) {
         d->ComboBoxResolution1->setCurrentIndex(0);
         emit d->ComboBoxResolution1->activated(0);
         d->ExitButton->click();
     })});
     main_->TrackListClick();
-    QVERIFY(script.Done());
+    QVERIFY(script.AllAnswered());
     QCOMPARE(main_->Current().table.RoundedEvents.data(), rows); // no rounding ran
     QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{0}); // but the choice stays
     QCOMPARE(main_->ComboBoxResolution->currentIndex(), 0);
@@ -323,20 +298,20 @@ void MainWindowTest::changeListsAndInfoShowTheSong() {
     });
     for (auto click :
          {&TFormKorvel::EditBpmClick, &TFormKorvel::EditMeterClick, &TFormKorvel::EditKeyClick}) {
-        ModalScript script({record});
+        ModalAnswers script({record});
         (main_->*click)();
-        QVERIFY(script.Done());
+        QVERIFY(script.AllAnswered());
         QVERIFY(rows >= 1);
     }
     QCOMPARE(captions, QStringList({"BPM Change", "Meter Change", "Key Change"}));
 
     QString title;
-    ModalScript script({On<TFormInfo>([&](TFormInfo* w) {
+    ModalAnswers script({On<TFormInfo>([&](TFormInfo* w) {
         title = w->MemoTitle->toPlainText();
         w->close();
     })});
     main_->InfoListClick();
-    QVERIFY(script.Done());
+    QVERIFY(script.AllAnswered());
     QVERIFY(title.startsWith("Title/Subtitle:"));
 }
 

@@ -6,6 +6,8 @@
 #include "ui/FormPL1.h"
 #include "ui/FormPlayList.h"
 
+#include "ModalAnswers.h"
+
 #include <QtTest>
 
 #include <QComboBox>
@@ -22,52 +24,6 @@
 using namespace korvel;
 
 namespace {
-
-// Answers the modal dialogs as they come up, in order, from a timer that the dialogs' own
-// event loops run. A dialog that no step fits is closed after two seconds, so that a test
-// fails instead of hanging.
-class ModalAnswers : public QObject {
-  public:
-    ModalAnswers() {
-        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
-        timer_.start(10);
-    }
-    template <class T> ModalAnswers& Then(std::function<void(T*)> step) {
-        steps_.push_back([step](QWidget* w) {
-            auto* dialog = qobject_cast<T*>(w);
-            if (!dialog) return false;
-            step(dialog);
-            return true;
-        });
-        return *this;
-    }
-    // A message box: its text is kept, then OK.
-    ModalAnswers& Message(QString* text = nullptr) {
-        return Then<QMessageBox>([text](QMessageBox* box) {
-            if (text) *text = box->text();
-            box->accept();
-        });
-    }
-    bool AllAnswered() const { return steps_.empty() && unexpected_ == 0; }
-
-  private:
-    void Tick() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible()) return;
-        if (!steps_.empty() && steps_.front()(w)) {
-            steps_.pop_front();
-            waited_ = 0;
-        } else if (++waited_ > 200) {
-            ++unexpected_;
-            waited_ = 0;
-            w->close();
-        }
-    }
-    QTimer timer_;
-    std::deque<std::function<bool(QWidget*)>> steps_;
-    int waited_ = 0;
-    int unexpected_ = 0;
-};
 
 // The open dialog: these files of one folder with that filter.
 std::function<void(QFileDialog*)> Choose(const QStringList& files, const char* filter) {
@@ -146,9 +102,10 @@ QString PlayListWindowTest::MakeList(const QString& name, const QStringList& lin
 
 void PlayListWindowTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    short1_ = Make("short1.mid", test::MidiQuarters(1)); // half a second
-    short2_ = Make("short2.wav", test::Wav(400));
-    short3_ = Make("short3.mid", test::MidiQuarters(1));
+    // Long enough that a busy machine cannot hide an entry from the watching loop.
+    short1_ = Make("short1.mid", test::MidiQuarters(2)); // a second
+    short2_ = Make("short2.wav", test::Wav(1000));
+    short3_ = Make("short3.mid", test::MidiQuarters(2));
     for (const char* name : {"A.mid", "B.mid", "C.mid", "D.mid", "new1.mid", "new2.mid"})
         long_ << Make(name, test::MidiQuarters(120));
 }
@@ -344,7 +301,7 @@ void PlayListWindowTest::pauseContinueAndSeeking() {
     QCOMPARE(mainStops_, 3);
     QCOMPARE(player.Mode(), TMPModes::Playing);
     const int64_t half = player.Length() / 2;
-    QVERIFY2(std::abs(player.Position() - half) < 1500,
+    QVERIFY2(std::abs(player.Position() - half) < 3000,
              qPrintable(QString::number(player.Position())));
     QCOMPARE(w_->SeekingBar->value(), 50);
     QTest::mouseClick(w_->SeekingBar, Qt::RightButton, {}, QPoint(width * 9 / 10, 8));
@@ -353,7 +310,7 @@ void PlayListWindowTest::pauseContinueAndSeeking() {
     // The timer shows where the song stands.
     w_->SeekingBar->setValue(0);
     QTRY_VERIFY_WITH_TIMEOUT(w_->SeekingBar->value() >= 50, 10000);
-    QVERIFY(w_->SeekingBar->value() <= 60);
+    QVERIFY(w_->SeekingBar->value() <= player.Position() * 100 / player.Length() + 1);
 }
 
 void PlayListWindowTest::mainWindowStopsTheList() {

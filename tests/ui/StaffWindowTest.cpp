@@ -11,6 +11,8 @@
 #include "ui/FormStaffKorvel.h"
 #include "ui/StaffPrinting.h"
 
+#include "ModalAnswers.h"
+
 #include <QtTest>
 
 #include <QDir>
@@ -56,46 +58,6 @@ void Chain(const QString& path, Chained& c) {
     RoundStartXREvent(c.song, c.table, c.rounded, AnalysisOptions{}, progress);
     PrintStaff(c.song, c.table, StaffOptions{}, c.reader.TrackAt(0).Name(), c.book, progress);
 }
-
-// Answers the modal dialogs as they come up, in order, from a timer that the dialogs' own
-// event loops run. A dialog that no step fits is closed after two seconds, so a test fails
-// instead of hanging.
-class ModalAnswers : public QObject {
-  public:
-    ModalAnswers() {
-        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
-        timer_.start(10);
-    }
-    template <class T> ModalAnswers& Then(std::function<void(T*)> step) {
-        steps_.push_back([step](QWidget* w) {
-            auto* dialog = qobject_cast<T*>(w);
-            if (!dialog) return false;
-            step(dialog);
-            return true;
-        });
-        return *this;
-    }
-    bool AllAnswered() const { return steps_.empty() && unexpected_ == 0; }
-
-  private:
-    void Tick() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible()) return;
-        // As a user would: only once the dialog is the active window (or it never becomes one).
-        if (!steps_.empty() && (w->isActiveWindow() || waited_ > 100) && steps_.front()(w)) {
-            steps_.pop_front();
-            waited_ = 0;
-        } else if (++waited_ > 200) {
-            ++unexpected_;
-            waited_ = 0;
-            w->close();
-        }
-    }
-    QTimer timer_;
-    std::deque<std::function<bool(QWidget*)>> steps_;
-    int waited_ = 0;
-    int unexpected_ = 0;
-};
 
 QImage Rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32);
