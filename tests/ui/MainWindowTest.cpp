@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,6 +56,7 @@ class MainWindowTest : public QObject {
     void gridsFollowTheWindowHeight();
     void changeListsAndInfoShowTheSong();
     void playStopContinueAndTheEnd();
+    void saveAsWritesACopyWithTheMidRule();
 
   private:
     void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
@@ -345,6 +348,35 @@ void MainWindowTest::playStopContinueAndTheEnd() {
     QVERIFY(main_->Stop1->isEnabled());
     QVERIFY(program_->FormStaffKorvel->PlayButton->isEnabled());
     QVERIFY(!program_->FormStaffKorvel->StopButton->isEnabled());
+}
+
+void MainWindowTest::saveAsWritesACopyWithTheMidRule() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QFile original(kSatie);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    QTemporaryDir dir;
+    struct Case {
+        QString typed, written;
+    };
+    const Case cases[] = {
+        {"copy", "copy.mid"},
+        {"copy2.mid", "copy2.mid"},
+        {"copy3.MID", "copy3.MID.mid"},
+    };
+    for (const Case& c : cases) {
+        ModalAnswers script({On<QFileDialog>([&](QFileDialog* d) {
+            d->setDirectory(dir.path()); // then the name typed, as a user types it
+            d->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+            static_cast<QDialog*>(d)->accept();
+        })});
+        main_->SaveAsClick();
+        QVERIFY(script.AllAnswered());
+        QFile copy(dir.filePath(c.written));
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(c.written));
+        QCOMPARE(copy.readAll(), bytes);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 } // namespace
