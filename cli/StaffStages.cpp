@@ -36,13 +36,13 @@ std::string N(int64_t n) {
     return std::to_string(n);
 }
 
-void PrintOp(std::FILE* out, size_t entry, const DrawOp& op) {
+void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& op) {
     switch (op.Kind) {
     case DrawOp::Kind::Text: {
-        const TextOp& t = op.Text;
+        const TextOp t = page.TextAt(op);
         std::string text = Escape(t.Text);
-        std::fprintf(out, "%zu\ttext\t%d\t%d\t%s\t%d\t%d\t", entry, t.X, t.Y, t.Font.c_str(),
-                     t.Size, t.Charset);
+        std::fprintf(out, "%zu\ttext\t%d\t%d\t%.*s\t%d\t%d\t", entry, t.X, t.Y, int(t.Font.size()),
+                     t.Font.data(), t.Size, t.Charset);
         std::fwrite(text.data(), 1, text.size(), out);
         std::fputc('\n', out);
         return;
@@ -81,7 +81,8 @@ std::vector<std::string> FontCandidates(const std::string& programPath) {
 void PrintDraw(std::FILE* out, const StaffBook& book) {
     std::fputs("entry\top\targs\n", out);
     for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
-        for (const DrawOp& op : book.StaffPages[entry].Ops()) PrintOp(out, entry, op);
+        for (const DrawOp& op : book.StaffPages[entry].Ops())
+            PrintOp(out, entry, book.StaffPages[entry], op);
 }
 
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,

@@ -145,11 +145,12 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&writer)) throw PageFileError(Message("Cannot write file", path));
+        PageTexts texts(&writer);
         bool first = true;
         for (const PageImage* page : pages) {
             if (!first) writer.newPage();
             first = false;
-            if (page) DrawPage(painter, *page);
+            if (page) DrawPage(painter, *page, texts);
         }
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 
 #include <mutex>
 
@@ -27,20 +28,20 @@ QPen PagePen(int width) {
     return pen;
 }
 
-void DrawTextOp(QPainter& painter, const TextOp& op) {
-    if (op.Text.empty()) return;
-    QFont font = PageFont(op.Font, op.Size, painter.device());
-    painter.setFont(font);
-    QFontMetricsF metrics(font, painter.device());
-    painter.drawText(QPointF(op.X, op.Y + metrics.ascent()), DecodePageText(op.Text, op.Charset));
-}
-
 void DrawBezierOp(QPainter& painter, const BezierOp& op) {
     QPainterPath path(QPointF(op.X0, op.Y0));
     path.cubicTo(QPointF(op.X1, op.Y1), QPointF(op.X2, op.Y2), QPointF(op.X3, op.Y3));
     painter.setPen(PagePen(op.Width));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+}
+
+// Text that one line of a QTextLayout lays out exactly as QPainter::drawText does: no
+// control characters (tabs, line breaks) and nothing that bidi reordering could move.
+bool LaysOutAsOneRun(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x0590) return false;
+    return true;
 }
 
 } // namespace
@@ -61,17 +62,76 @@ QFont PageFont(const std::string& face, int size, const QPaintDevice* device) {
     return font;
 }
 
+PageTexts::Style& PageTexts::StyleOf(const TextStyle& key) {
+    for (const auto& style : styles_)
+        if (style->key == key) return *style;
+    auto style = std::make_unique<Style>();
+    style->key = key;
+    style->font = PageFont(key.Font, key.Size, device_);
+    style->ascent = QFontMetricsF(style->font, device_).ascent();
+    styles_.push_back(std::move(style));
+    return *styles_.back();
+}
+
+void PageTexts::BeginPage(const PageImage& page) {
+    pageStyles_.clear();
+    for (const TextStyle& style : page.Styles()) pageStyles_.push_back(&StyleOf(style));
+}
+
+PageTexts::Shaped PageTexts::Shape(const Style& style, std::string_view bytes) const {
+    Shaped shaped;
+    QString text = DecodePageText(std::string(bytes), style.key.Charset);
+    if (!LaysOutAsOneRun(text)) {
+        shaped.fallback = text;
+        return shaped;
+    }
+    QTextLayout layout(text, style.font, device_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const double baseline = line.ascent();
+    for (QGlyphRun run : layout.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= baseline;
+        run.setPositions(positions);
+        shaped.runs.push_back(run);
+    }
+    return shaped;
+}
+
+void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op) {
+    if (op.Length == 0) return;
+    Style& style = *pageStyles_[op.Style];
+    const std::string_view bytes = page.TextOf(op);
+    auto found = style.texts.find(bytes);
+    if (found == style.texts.end())
+        found = style.texts.emplace(std::string(bytes), Shape(style, bytes)).first;
+    const QPointF baseline(op.X, op.Y + style.ascent);
+    if (!found->second.fallback.isEmpty()) {
+        painter.setFont(style.font);
+        painter.drawText(baseline, found->second.fallback);
+        return;
+    }
+    for (const QGlyphRun& run : found->second.runs) painter.drawGlyphRun(baseline, run);
+}
+
 void DrawPage(QPainter& painter, const PageImage& page) {
+    PageTexts texts(painter.device());
+    DrawPage(painter, page, texts);
+}
+
+void DrawPage(QPainter& painter, const PageImage& page, PageTexts& texts) {
     painter.save();
     // Aliased lines, as the pages were designed: a one-pixel staff line stays one black row.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(QPen(Qt::black));
+    texts.BeginPage(page);
     for (const DrawOp& op : page.Ops()) {
         switch (op.Kind) {
         case DrawOp::Kind::Text:
             painter.setPen(QPen(Qt::black));
-            DrawTextOp(painter, op.Text);
+            texts.Draw(painter, page, op.Text);
             break;
         case DrawOp::Kind::Line:
             painter.setPen(PagePen(op.Line.Width));
