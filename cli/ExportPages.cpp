@@ -5,8 +5,11 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace korvel::cli {
 
@@ -47,9 +50,8 @@ void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std
     }
 }
 
-std::string Export(const ExportRequest& request) {
-    const StaffBook& book = *request.book;
-    std::vector<int> chosen = request.pages;
+std::string Export(const StaffBook& book, const std::string& name, const std::string& format,
+                   std::vector<int> chosen, const std::string& programPath) {
     if (chosen.empty())
         for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
             chosen.push_back(int(entry));
@@ -62,9 +64,9 @@ std::string Export(const ExportRequest& request) {
     char arg0[] = "korvel-cli";
     char* argv[] = {arg0, nullptr};
     QGuiApplication app(argc, argv);
-    FontRegistry font(FontCandidates(request.programPath));
+    FontRegistry font(FontCandidates(programPath));
     try {
-        WritePages(book, chosen, request.name, request.format);
+        WritePages(book, chosen, name, format);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -75,7 +77,18 @@ std::string Export(const ExportRequest& request) {
 
 } // namespace korvel::cli
 
-extern "C" __attribute__((visibility("default"))) void
-KorvelExportPages(const korvel::cli::ExportRequest& request, std::string& error) {
-    error = korvel::cli::Export(request);
+extern "C" __attribute__((visibility("default"))) bool
+KorvelExportPages(const korvel::StaffBook* book, const char* name, const char* format,
+                  const int* pages, size_t count, const char* programPath, char* error,
+                  size_t errorSize) {
+    std::string message;
+    try {
+        message = korvel::cli::Export(*book, name, format, std::vector<int>(pages, pages + count),
+                                      programPath);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    if (message.empty()) return true;
+    std::snprintf(error, errorSize, "%s", message.c_str());
+    return false;
 }

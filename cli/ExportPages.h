@@ -4,21 +4,17 @@
 
 #include "staff/PrintStaff.h"
 
-#include <string>
-#include <vector>
+#include <cstddef>
 
 namespace korvel::cli {
 
-struct ExportRequest {
-    const StaffBook* book = nullptr;
-    std::string name;        // NAME of NAME + i + extension, or of the PDF
-    std::string format;      // png, jpg, bmp or pdf
-    std::vector<int> pages;  // all when empty
-    std::string programPath; // argv[0], where the music font is looked for
-};
-
-// The module's one entry; sets error, empty on success.
-using ExportEntry = void (*)(const ExportRequest& request, std::string& error);
+// The module's one entry. Writes the chosen pages of book (all when count is 0) as NAME + i +
+// extension, or as one PDF for format "pdf"; returns false with error filled on failure.
+// Plain C types only besides the book, which the module only reads: korvel-cli carries its
+// own C++ runtime, so nothing allocated on one side may be freed on the other.
+using ExportEntry = bool (*)(const StaffBook* book, const char* name, const char* format,
+                             const int* pages, size_t count, const char* programPath, char* error,
+                             size_t errorSize);
 inline constexpr const char* kExportEntry = "KorvelExportPages";
 inline constexpr const char* kExportModule = "korvel-export.so";
 

@@ -88,10 +88,11 @@ std::string ExportPages(const StaffBook& book, const std::string& name, const st
     }
     auto entry = module ? reinterpret_cast<ExportEntry>(::dlsym(module, kExportEntry)) : nullptr;
     if (!entry) return "cannot load the page writer " + std::string(kExportModule) + ": " + reason;
-    std::string error;
-    entry({&book, name, format, pages, programPath}, error);
+    char error[1024] = "";
+    const bool done = entry(&book, name.c_str(), format.c_str(), pages.data(), pages.size(),
+                            programPath.c_str(), error, sizeof error);
     // The module stays loaded: Qt's exit handlers may still run in it.
-    return error;
+    return done ? "" : error[0] ? error : "cannot write the pages";
 }
 
 } // namespace korvel::cli
