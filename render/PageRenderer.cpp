@@ -78,14 +78,9 @@ void PageTexts::BeginPage(const PageImage& page) {
     for (const TextStyle& style : page.Styles()) pageStyles_.push_back(&StyleOf(style));
 }
 
-PageTexts::Shaped PageTexts::Shape(const Style& style, std::string_view bytes) const {
-    Shaped shaped;
-    QString text = DecodePageText(std::string(bytes), style.key.Charset);
-    if (!LaysOutAsOneRun(text)) {
-        shaped.fallback = text;
-        return shaped;
-    }
-    QTextLayout layout(text, style.font, device_);
+void PageTexts::Shape(const Style& style, Shaped& shaped) const {
+    shaped.shaped = true;
+    QTextLayout layout(shaped.text, style.font, device_);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -96,7 +91,6 @@ PageTexts::Shaped PageTexts::Shape(const Style& style, std::string_view bytes) c
         run.setPositions(positions);
         shaped.runs.push_back(run);
     }
-    return shaped;
 }
 
 void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op) {
@@ -104,15 +98,23 @@ void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op
     Style& style = *pageStyles_[op.Style];
     const std::string_view bytes = page.TextOf(op);
     auto found = style.texts.find(bytes);
-    if (found == style.texts.end())
-        found = style.texts.emplace(std::string(bytes), Shape(style, bytes)).first;
+    if (found == style.texts.end()) {
+        Shaped text;
+        text.text = DecodePageText(std::string(bytes), style.key.Charset);
+        text.asRuns = LaysOutAsOneRun(text.text);
+        found = style.texts.emplace(std::string(bytes), std::move(text)).first;
+    }
+    Shaped& text = found->second;
     const QPointF baseline(op.X, op.Y + style.ascent);
-    if (!found->second.fallback.isEmpty()) {
+    // Scaled (printing), glyphs drawn from runs come out a fraction of a pixel apart from
+    // drawText's, so scaled pages keep to drawText, with the fonts made once.
+    if (!text.asRuns || painter.transform().type() > QTransform::TxTranslate) {
         painter.setFont(style.font);
-        painter.drawText(baseline, found->second.fallback);
+        painter.drawText(baseline, text.text);
         return;
     }
-    for (const QGlyphRun& run : found->second.runs) painter.drawGlyphRun(baseline, run);
+    if (!text.shaped) Shape(style, text);
+    for (const QGlyphRun& run : text.runs) painter.drawGlyphRun(baseline, run);
 }
 
 void DrawPage(QPainter& painter, const PageImage& page) {

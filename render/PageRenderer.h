@@ -41,12 +41,14 @@ class PageTexts {
     void Draw(QPainter& painter, const PageImage& page, const TextRef& op);
 
   private:
-    // A text as shaped for one style: the glyph runs with the baseline at y = 0, or, for
-    // text that line layout would treat otherwise than a single drawText (control
-    // characters, right-to-left scripts), the string itself.
+    // A text of one style, and once drawn as runs, its glyph runs with the baseline at y = 0.
+    // Text that line layout would treat otherwise than a single drawText (control characters,
+    // right-to-left scripts) is never drawn as runs.
     struct Shaped {
+        QString text;
+        bool asRuns = false;
+        bool shaped = false;
         std::vector<QGlyphRun> runs;
-        QString fallback;
     };
     struct Style {
         TextStyle key;
@@ -55,7 +57,7 @@ class PageTexts {
         std::map<std::string, Shaped, std::less<>> texts;
     };
     Style& StyleOf(const TextStyle& style);
-    Shaped Shape(const Style& style, std::string_view bytes) const;
+    void Shape(const Style& style, Shaped& text) const;
 
     const QPaintDevice* device_;
     std::vector<std::unique_ptr<Style>> styles_;
