@@ -21,7 +21,8 @@ RoundingEffects RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews
     try {
         RoundRows(song, table, progress);
     } catch (const SongTooLarge&) {
-        views.EventGrid.resize(1); // the grid shows the empty table
+        views.EventGridRows = 0; // the grid shows the empty table
+        views.EventGridMarks.clear();
         throw;
     }
     ChordAnalysis(song, table, progress);

@@ -1,12 +1,9 @@
 #include "cli/StaffStages.h"
 
+#include "cli/ExportPages.h"
 #include "cli/Table.h"
-#include "render/FontRegistry.h"
-#include "render/PageFiles.h"
 
-#include <QGuiApplication>
-
-#include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 
 namespace korvel::cli {
@@ -36,13 +33,13 @@ std::string N(int64_t n) {
     return std::to_string(n);
 }
 
-void PrintOp(std::FILE* out, size_t entry, const DrawOp& op) {
+void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& op) {
     switch (op.Kind) {
     case DrawOp::Kind::Text: {
-        const TextOp& t = op.Text;
+        const TextOp t = page.TextAt(op);
         std::string text = Escape(t.Text);
-        std::fprintf(out, "%zu\ttext\t%d\t%d\t%s\t%d\t%d\t", entry, t.X, t.Y, t.Font.c_str(),
-                     t.Size, t.Charset);
+        std::fprintf(out, "%zu\ttext\t%d\t%d\t%.*s\t%d\t%d\t", entry, t.X, t.Y, int(t.Font.size()),
+                     t.Font.data(), t.Size, t.Charset);
         std::fwrite(text.data(), 1, text.size(), out);
         std::fputc('\n', out);
         return;
@@ -61,19 +58,14 @@ void PrintOp(std::FILE* out, size_t entry, const DrawOp& op) {
     }
 }
 
-std::vector<std::string> FontCandidates(const std::string& programPath) {
+// The export module beside the program (the build folder) or where it is installed.
+std::vector<std::string> ModuleCandidates() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // argv[0] of a program found on PATH names no folder; the kernel knows the file.
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) self = fs::weakly_canonical(fs::path(programPath), ec);
-    const fs::path here = self.parent_path();
-    return {(here / "k1.ttf").string(),
-            (here / "data" / "k1.ttf").string(),
-            (here.parent_path() / "data" / "k1.ttf").string(),
-            (here.parent_path() / "share" / "korvel" / "k1.ttf").string(),
-            KORVEL_DATA_DIR "/k1.ttf",
-            "/usr/share/korvel/k1.ttf"};
+    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return {kExportModule};
+    return {(here / kExportModule).string(),
+            (here / KORVEL_EXPORT_MODULE_DIR / kExportModule).lexically_normal().string()};
 }
 
 } // namespace
@@ -81,45 +73,26 @@ std::vector<std::string> FontCandidates(const std::string& programPath) {
 void PrintDraw(std::FILE* out, const StaffBook& book) {
     std::fputs("entry\top\targs\n", out);
     for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
-        for (const DrawOp& op : book.StaffPages[entry].Ops()) PrintOp(out, entry, op);
+        for (const DrawOp& op : book.StaffPages[entry].Ops())
+            PrintOp(out, entry, book.StaffPages[entry], op);
 }
 
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
                         const std::vector<int>& pages, const std::string& programPath) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char arg0[] = "korvel-cli";
-    char* argv[] = {arg0, nullptr};
-    QGuiApplication app(argc, argv);
-    FontRegistry font(FontCandidates(programPath));
-    std::vector<int> chosen = pages;
-    if (chosen.empty())
-        for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
-            chosen.push_back(int(entry));
-    for (int entry : chosen)
-        if (entry < 1 || entry >= static_cast<int>(book.StaffPages.size()))
-            return "there is no page " + std::to_string(entry);
-    try {
-        if (format == "pdf") {
-            std::vector<const PageImage*> list;
-            for (int entry : chosen) list.push_back(&book.StaffPages[static_cast<size_t>(entry)]);
-            std::string file = name.size() >= 4 && name.compare(name.size() - 4, 4, ".pdf") == 0
-                                   ? name
-                                   : name + ".pdf";
-            WritePdf(list, file);
-            return "";
-        }
-        for (int entry : chosen) {
-            const PageImage& page = book.StaffPages[static_cast<size_t>(entry)];
-            const std::string file = PageFileName(name, entry, "." + format);
-            if (format == "png") SavePagePng(page, file);
-            if (format == "jpg") SavePageJpeg(page, file);
-            if (format == "bmp") SavePageBmp(page, file);
-        }
-    } catch (const std::exception& e) {
-        return e.what();
+    void* module = nullptr;
+    std::string reason;
+    for (const std::string& candidate : ModuleCandidates()) {
+        module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module) break;
+        if (reason.empty()) reason = ::dlerror();
     }
-    return "";
+    auto entry = module ? reinterpret_cast<ExportEntry>(::dlsym(module, kExportEntry)) : nullptr;
+    if (!entry) return "cannot load the page writer " + std::string(kExportModule) + ": " + reason;
+    char error[1024] = "";
+    const bool done = entry(&book, name.c_str(), format.c_str(), pages.data(), pages.size(),
+                            programPath.c_str(), error, sizeof error);
+    // The module stays loaded: Qt's exit handlers may still run in it.
+    return done ? "" : error[0] ? error : "cannot write the pages";
 }
 
 } // namespace korvel::cli

@@ -87,7 +87,7 @@ void PrintGrid(std::FILE* out, const Session& s) {
             {"n", "ID", "TrackName", "Chn", "Time", "Duration", "Pitch", "Velocity", "Legato"});
     for (int32_t n = 1; n <= s.song.EventCount; ++n) {
         t << n;
-        for (const std::string& cell : s.rounded.EventGrid[static_cast<size_t>(n)])
+        for (const std::string& cell : EventGridRow(s.song, s.table, s.rounded, n))
             t << std::string_view(cell);
         t.EndRow();
     }

@@ -7,6 +7,7 @@
 #include "song/TrackChoice.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -207,7 +208,9 @@ int Run(const Options& o, const char* program) {
         return Usage();
     }
 
-    Session s;
+    // Never freed: the process ends with the tables printed, and taking apart a large song's
+    // rows and pages took longer than printing some of them (see main).
+    Session& s = *new Session;
     TerminalProgress progress;
     try {
         OpenMIDIFile(s.reader, s.song, s.views, o.file, progress);
@@ -262,5 +265,9 @@ int main(int argc, char** argv) {
     }
     auto options = Parse(argc, argv);
     if (!options) return Usage();
-    return Run(*options, argv[0]);
+    const int status = Run(*options, argv[0]);
+    // Out without destructors: the song and, after an export, Qt's font and GUI state go with
+    // the process.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -10,10 +10,13 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <jpeglib.h>
+#include <png.h>
 
 namespace korvel {
 
@@ -85,6 +88,96 @@ void WriteWithQt(const QImage& image, const std::string& path, const char* forma
     file.Commit();
 }
 
+// The picture as 8-bit grey when every pixel is a grey (R = G = B), as drawn pages always
+// are; a null image when some pixel has a colour.
+QImage GreyOrNull(const QImage& image) {
+    if (image.format() != QImage::Format_RGB32) return {};
+    QImage grey(image.size(), QImage::Format_Grayscale8);
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* to = grey.scanLine(y);
+        // No early way out, so the loop vectorises; a page is grey anyway.
+        uint colour = 0;
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = from[x];
+            const uint blue = pixel & 0xff;
+            colour |= (((pixel >> 8) & 0xff) ^ blue) | (((pixel >> 16) & 0xff) ^ blue);
+            to[x] = uchar(blue);
+        }
+        if (colour != 0) return {};
+    }
+    return grey;
+}
+
+// PNG bytes gathered in a malloc'ed buffer: plain C, so a longjmp out of libpng leaks nothing
+// but what the caller frees.
+struct PngBuffer {
+    unsigned char* data = nullptr;
+    size_t size = 0, capacity = 0;
+    char message[200] = {};
+};
+
+void OnPngWrite(png_structp png, png_bytep bytes, png_size_t length) {
+    auto* out = static_cast<PngBuffer*>(png_get_io_ptr(png));
+    if (out->size + length > out->capacity) {
+        size_t capacity = std::max(out->capacity * 2, out->size + length + 65536);
+        auto* grown = static_cast<unsigned char*>(std::realloc(out->data, capacity));
+        if (!grown) png_error(png, "out of memory");
+        out->data = grown;
+        out->capacity = capacity;
+    }
+    std::memcpy(out->data + out->size, bytes, length);
+    out->size += length;
+}
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* out = static_cast<PngBuffer*>(png_get_error_ptr(png));
+    std::snprintf(out->message, sizeof out->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// An 8-bit grey PNG with the picture's resolution. Pages are long white runs and thin black
+// strokes: with no row filter and zlib's fastest level they still pack to less than the
+// colour file, and trying filters and harder levels was most of the time of a page.
+bool CompressGreyPng(const QImage& grey, PngBuffer* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, out, OnPngError, OnPngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, OnPngWrite, nullptr);
+    png_set_IHDR(png, info, png_uint_32(grey.width()), png_uint_32(grey.height()), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, png_uint_32(grey.dotsPerMeterX()), png_uint_32(grey.dotsPerMeterY()),
+                 PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < grey.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(grey.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void WriteGreyPng(const QImage& grey, const std::string& path) {
+    PngBuffer out;
+    const bool ok = CompressGreyPng(grey, &out);
+    QByteArray bytes;
+    if (ok) bytes = QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(out.size));
+    std::free(out.data);
+    if (!ok) throw PageFileError(Message("Cannot write file", path, QString(out.message)));
+    AtomicFile file(path);
+    file.Write(bytes);
+    file.Commit();
+}
+
 } // namespace
 
 std::string PageFileName(const std::string& name, int page, const std::string& extension) {
@@ -117,7 +210,11 @@ void WriteBmp(const QImage& image, const std::string& path) {
 }
 
 void WritePng(const QImage& image, const std::string& path) {
-    WriteWithQt(image, path, "PNG");
+    QImage grey = GreyOrNull(image);
+    if (grey.isNull()) return WriteWithQt(image, path, "PNG");
+    grey.setDotsPerMeterX(image.dotsPerMeterX());
+    grey.setDotsPerMeterY(image.dotsPerMeterY());
+    WriteGreyPng(grey, path);
 }
 
 void SavePageJpeg(const PageImage& page, const std::string& path) {
@@ -145,11 +242,12 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&writer)) throw PageFileError(Message("Cannot write file", path));
+        PageTexts texts(&writer);
         bool first = true;
         for (const PageImage* page : pages) {
             if (!first) writer.newPage();
             first = false;
-            if (page) DrawPage(painter, *page);
+            if (page) DrawPage(painter, *page, texts);
         }
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }

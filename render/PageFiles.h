@@ -26,7 +26,7 @@ std::string PageFileName(const std::string& name, int page, const std::string& e
 // and leaves the old file, or none, but never part of a new one.
 void WriteJpeg(const QImage& image, const std::string& path); // libjpeg, its default settings
 void WriteBmp(const QImage& image, const std::string& path);
-void WritePng(const QImage& image, const std::string& path);
+void WritePng(const QImage& image, const std::string& path); // 8-bit grey when all is grey
 
 // The same for a page: rendered on a white 750 x 1060 picture first.
 void SavePageJpeg(const PageImage& page, const std::string& path);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 
 #include <mutex>
 
@@ -27,20 +28,20 @@ QPen PagePen(int width) {
     return pen;
 }
 
-void DrawTextOp(QPainter& painter, const TextOp& op) {
-    if (op.Text.empty()) return;
-    QFont font = PageFont(op.Font, op.Size, painter.device());
-    painter.setFont(font);
-    QFontMetricsF metrics(font, painter.device());
-    painter.drawText(QPointF(op.X, op.Y + metrics.ascent()), DecodePageText(op.Text, op.Charset));
-}
-
 void DrawBezierOp(QPainter& painter, const BezierOp& op) {
     QPainterPath path(QPointF(op.X0, op.Y0));
     path.cubicTo(QPointF(op.X1, op.Y1), QPointF(op.X2, op.Y2), QPointF(op.X3, op.Y3));
     painter.setPen(PagePen(op.Width));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+}
+
+// Text that one line of a QTextLayout lays out exactly as QPainter::drawText does: no
+// control characters (tabs, line breaks) and nothing that bidi reordering could move.
+bool LaysOutAsOneRun(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x0590) return false;
+    return true;
 }
 
 } // namespace
@@ -61,17 +62,78 @@ QFont PageFont(const std::string& face, int size, const QPaintDevice* device) {
     return font;
 }
 
+PageTexts::Style& PageTexts::StyleOf(const TextStyle& key) {
+    for (const auto& style : styles_)
+        if (style->key == key) return *style;
+    auto style = std::make_unique<Style>();
+    style->key = key;
+    style->font = PageFont(key.Font, key.Size, device_);
+    style->ascent = QFontMetricsF(style->font, device_).ascent();
+    styles_.push_back(std::move(style));
+    return *styles_.back();
+}
+
+void PageTexts::BeginPage(const PageImage& page) {
+    pageStyles_.clear();
+    for (const TextStyle& style : page.Styles()) pageStyles_.push_back(&StyleOf(style));
+}
+
+void PageTexts::Shape(const Style& style, Shaped& shaped) const {
+    shaped.shaped = true;
+    QTextLayout layout(shaped.text, style.font, device_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const double baseline = line.ascent();
+    for (QGlyphRun run : layout.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= baseline;
+        run.setPositions(positions);
+        shaped.runs.push_back(run);
+    }
+}
+
+void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op) {
+    if (op.Length == 0) return;
+    Style& style = *pageStyles_[op.Style];
+    const std::string_view bytes = page.TextOf(op);
+    auto found = style.texts.find(bytes);
+    if (found == style.texts.end()) {
+        Shaped text;
+        text.text = DecodePageText(std::string(bytes), style.key.Charset);
+        text.asRuns = LaysOutAsOneRun(text.text);
+        found = style.texts.emplace(std::string(bytes), std::move(text)).first;
+    }
+    Shaped& text = found->second;
+    const QPointF baseline(op.X, op.Y + style.ascent);
+    // Scaled (printing), glyphs drawn from runs come out a fraction of a pixel apart from
+    // drawText's, so scaled pages keep to drawText, with the fonts made once.
+    if (!text.asRuns || painter.transform().type() > QTransform::TxTranslate) {
+        painter.setFont(style.font);
+        painter.drawText(baseline, text.text);
+        return;
+    }
+    if (!text.shaped) Shape(style, text);
+    for (const QGlyphRun& run : text.runs) painter.drawGlyphRun(baseline, run);
+}
+
 void DrawPage(QPainter& painter, const PageImage& page) {
+    PageTexts texts(painter.device());
+    DrawPage(painter, page, texts);
+}
+
+void DrawPage(QPainter& painter, const PageImage& page, PageTexts& texts) {
     painter.save();
     // Aliased lines, as the pages were designed: a one-pixel staff line stays one black row.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(QPen(Qt::black));
+    texts.BeginPage(page);
     for (const DrawOp& op : page.Ops()) {
         switch (op.Kind) {
         case DrawOp::Kind::Text:
             painter.setPen(QPen(Qt::black));
-            DrawTextOp(painter, op.Text);
+            texts.Draw(painter, page, op.Text);
             break;
         case DrawOp::Kind::Line:
             painter.setPen(PagePen(op.Line.Width));

@@ -13,8 +13,7 @@ ChangeListView ChangeList(ChangeKind kind, const RoundedTable& table, const Roun
         view = {"Key Change", "Key", {}};
     }
     for (int32_t k = 1; k < list->Count(); ++k) {
-        const size_t r = static_cast<size_t>((*list)[k]);
-        const GridRow& cells = r < views.EventGrid.size() ? views.EventGrid[r] : GridRow{};
+        const GridRow cells = ChangeGridRow(table, views, (*list)[k]);
         view.Rows.emplace_back(cells[3], cells[6]);
     }
     if (view.Rows.empty()) view.Rows.emplace_back("", "No events");

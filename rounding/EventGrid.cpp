@@ -1,7 +1,8 @@
 #include "rounding/EventGrid.h"
 
-#include "rounding/GridTexts.h"
 #include "song/Meter.h"
+
+#include <algorithm>
 
 namespace korvel {
 
@@ -9,100 +10,103 @@ namespace {
 
 const std::string kNone = "-----";
 
-class GridWriter {
-  public:
-    GridWriter(const Song& song, RoundedTable& table, RoundingViews& views)
-        : song_(song), table_(table), grid_(views.EventGrid), q_(song.TicksPerQuarter) {}
+// The source track of a staff, and the name the grid gives it.
+int32_t SourceOf(const Song& song, const EventRow& r) {
+    const int32_t k = song.SelectedListed[static_cast<size_t>(r.Track)];
+    return song.ListedSource[static_cast<size_t>(k)];
+}
 
-    void Write(int32_t n) {
-        const EventRow& r = table_.Row(n);
-        GridRow& cells = grid_[static_cast<size_t>(n)];
-        cells = {};
-        cells[0] = std::to_string(n);
-        if (r.IsNote()) return Note(r, cells, table_.AXREs[static_cast<size_t>(n)]);
-        if (r.Kind != kOtherRow) return;
-        cells[2] = "255";
-        cells[3] = TimeText(r.Start, at_, q_);
-        switch (r.Type) {
-        case kRestRow:
-            return Rest(r, cells);
-        case kBarRow:
-            return Bar(r, cells);
-        case kTempoRow:
-            Change(cells, "Tempo Change", "81", std::to_string(r.Value));
-            table_.TempoRows.Append(n);
-            return;
-        case kMeterRow:
-            Change(cells, "Meter Change", "88",
-                   std::to_string(r.Value) + "/" + std::to_string(r.Duration));
-            table_.MeterRows.Append(n);
-            at_.MeterNum = r.Value;
-            at_.MeterDen = r.Duration;
-            return;
-        case kKeyRow:
-            Change(cells, "Key Change", "89", KeyText(r.Value).value_or(""));
-            table_.KeyRows.Append(n);
-            return;
-        default:
-            return;
-        }
-    }
+void Change(GridRow& cells, const char* what, const char* type, const std::string& value) {
+    cells[1] = what;
+    cells[4] = kNone;
+    cells[5] = type;
+    cells[6] = value;
+    cells[7] = kNone;
+}
 
-  private:
-    // The source track of a staff, and the name the grid gives it.
-    int32_t SourceOf(const EventRow& r) const {
-        const int32_t k = song_.SelectedListed[static_cast<size_t>(r.Track)];
-        return song_.ListedSource[static_cast<size_t>(k)];
-    }
-
-    void Note(const EventRow& r, GridRow& cells, const AXRE& x) {
-        const int32_t i = SourceOf(r);
-        const std::string& name = song_.TrackNames[static_cast<size_t>(i)];
+// The texts of row n at grid position `at`. Rows that name a track (notes, holes) need the
+// song; change rows do not.
+GridRow Cells(const Song* song, const RoundedTable& table, const GridPosition& at,
+              int32_t barDuration, int32_t n, int32_t q) {
+    const EventRow& r = table.Row(n);
+    GridRow cells;
+    cells[0] = std::to_string(n);
+    if (r.IsNote()) {
+        if (!song) return cells;
+        const AXRE& x = table.AXREs[static_cast<size_t>(n)];
+        const int32_t i = SourceOf(*song, r);
+        const std::string& name = song->TrackNames[static_cast<size_t>(i)];
         cells[1] = name.empty() ? "Trk: " + std::to_string(i) : name;
         cells[2] = std::to_string(r.Kind);
-        cells[3] = TimeText(r.Start, at_, q_);
-        cells[4] = LengthText(r.Duration, q_);
+        cells[3] = TimeText(r.Start, at, q);
+        cells[4] = LengthText(r.Duration, q);
         cells[5] = x.NoteName + std::to_string(x.StaffOctave);
         cells[6] = std::to_string(r.Value);
         cells[7] = r.Legato == 1 ? "Y" : "N";
+        return cells;
     }
-
-    void Rest(const EventRow& r, GridRow& cells) {
-        cells[1] = "Note Hole in trk. " + std::to_string(SourceOf(r));
-        cells[4] = LengthText(r.Duration, q_);
+    if (r.Kind != kOtherRow) return cells;
+    cells[2] = "255";
+    cells[3] = TimeText(r.Start, at, q);
+    switch (r.Type) {
+    case kRestRow:
+        if (song) cells[1] = "Note Hole in trk. " + std::to_string(SourceOf(*song, r));
+        cells[4] = LengthText(r.Duration, q);
         cells[5] = cells[6] = cells[7] = kNone;
-    }
-
-    void Bar(const EventRow& r, GridRow& cells) {
+        break;
+    case kBarRow:
         cells[1] = "Takt Line";
         if (r.Start > 0) { // the bar line that closes a bar reads as the start of the next
-            GridPosition next = at_;
+            GridPosition next = at;
             next.BarNumber += 1;
-            cells[3] = TimeText(r.Start, next, q_);
+            cells[3] = TimeText(r.Start, next, q);
         }
-        cells[4] = std::to_string(r.Duration);
+        cells[4] = std::to_string(barDuration);
         cells[5] = kNone;
         cells[6] = "No: " + std::to_string(r.Value);
         cells[7] = kNone;
-        at_.BarStart = r.Start;
-        at_.BarNumber = r.Value;
+        break;
+    case kTempoRow:
+        Change(cells, "Tempo Change", "81", std::to_string(r.Value));
+        break;
+    case kMeterRow:
+        Change(cells, "Meter Change", "88",
+               std::to_string(r.Value) + "/" + std::to_string(r.Duration));
+        break;
+    case kKeyRow:
+        Change(cells, "Key Change", "89", KeyText(r.Value).value_or(""));
+        break;
+    default:
+        break;
     }
+    return cells;
+}
 
-    static void Change(GridRow& cells, const char* what, const char* type,
-                       const std::string& value) {
-        cells[1] = what;
-        cells[4] = kNone;
-        cells[5] = type;
-        cells[6] = value;
-        cells[7] = kNone;
+// Row n's part in the change lists and in the position of the rows after it.
+void Walk(RoundedTable& table, RoundingViews& views, GridPosition& at, int32_t n) {
+    const EventRow& r = table.Row(n);
+    if (r.IsNote() || r.Kind != kOtherRow) return;
+    switch (r.Type) {
+    case kBarRow:
+        at.BarStart = r.Start;
+        at.BarNumber = r.Value;
+        break;
+    case kTempoRow:
+        table.TempoRows.Append(n);
+        return;
+    case kMeterRow:
+        table.MeterRows.Append(n);
+        at.MeterNum = r.Value;
+        at.MeterDen = r.Duration;
+        break;
+    case kKeyRow:
+        table.KeyRows.Append(n);
+        return;
+    default:
+        return;
     }
-
-    const Song& song_;
-    RoundedTable& table_;
-    std::vector<GridRow>& grid_;
-    const int32_t q_;
-    GridPosition at_;
-};
+    views.EventGridMarks.push_back({n + 1, at, r.Duration});
+}
 
 void FillBoxes(const RoundedTable& table, RoundingViews& views) {
     const EventRow& tempo = table.Row(table.TempoRows[1]);
@@ -113,21 +117,46 @@ void FillBoxes(const RoundedTable& table, RoundingViews& views) {
     if (auto text = KeyText(key.Value)) views.BoxKey = *text;
 }
 
+GridRow RowAt(const Song* song, const RoundedTable& table, const RoundingViews& views, int32_t n,
+              int32_t ticksPerQuarter) {
+    if (n < 1 || n > views.EventGridRows) return {};
+    const auto& marks = views.EventGridMarks;
+    auto after = std::upper_bound(marks.begin(), marks.end(), n,
+                                  [](int32_t row, const GridMark& m) { return row < m.Row; });
+    const GridPosition at = after == marks.begin() ? GridPosition{} : std::prev(after)->At;
+    // A bar line's own mark follows it.
+    const bool marked = after != marks.end() && after->Row == n + 1;
+    const int32_t barDuration = marked ? after->BarDuration : table.Row(n).Duration;
+    return Cells(song, table, at, barDuration, n, ticksPerQuarter);
+}
+
 } // namespace
 
 void WriteEventGrid(const Song& song, RoundedTable& table, RoundingViews& views,
                     Progress& progress) {
     const int32_t count = song.EventCount;
-    views.EventGrid.resize(static_cast<size_t>(count) + 1);
+    views.EventGridRows = count;
+    views.EventGridMarks.clear();
+    views.GridTicksPerQuarter = song.TicksPerQuarter;
     EmptyChangeLists(table);
     progress.Begin("Writing Update Resolution ...");
     PercentGate gate(progress);
-    GridWriter writer(song, table, views);
+    GridPosition at;
     for (int32_t n = 1; n <= count; ++n) {
         if (n % 10 == 0) gate.Show(static_cast<int>(Round(n * 100.0 / count)));
-        writer.Write(n);
+        Walk(table, views, at, n);
     }
+    views.EventGridMarks.shrink_to_fit();
     FillBoxes(table, views);
+}
+
+GridRow EventGridRow(const Song& song, const RoundedTable& table, const RoundingViews& views,
+                     int32_t n) {
+    return RowAt(&song, table, views, n, views.GridTicksPerQuarter);
+}
+
+GridRow ChangeGridRow(const RoundedTable& table, const RoundingViews& views, int32_t n) {
+    return RowAt(nullptr, table, views, n, views.GridTicksPerQuarter);
 }
 
 } // namespace korvel

@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    qt6-base-dev libjpeg62-turbo-dev fonts-liberation
+    qt6-base-dev libjpeg62-turbo-dev libpng-dev fonts-liberation
     libsdl2-mixer-dev freepats lame
 )
 

@@ -108,6 +108,7 @@ class StaffPrinter {
         DrawPageHeader(first);
         for (int32_t t = first; t < end; ++t) DrawRow(t);
         DrawEndOfPage();
+        page.Finish();
         canvas_ = nullptr;
     }
 

@@ -329,7 +329,7 @@ void TFormKorvel::CreateGrids() {
     RoundTrackGrid =
         Grid(centralWidget(), "RoundTrackGrid", "Rounded MIDI event from all selected tracks");
     Place(RoundTrackGrid, 212, kGridTop, 421, kGridLeastHeight);
-    roundModel_ = new TGridModel<8>(&current_.rounded.EventGrid, this);
+    roundModel_ = new TEventGridModel(&current_, this);
     RoundTrackGrid->setModel(roundModel_);
     for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, kRoundGridWidths[c]);
 }
@@ -504,10 +504,10 @@ bool TFormKorvel::RoundAndDraw(TKorvelSong& next) {
 
 void TFormKorvel::TakeSong(TKorvelSong&& next) {
     tracksModel_->Show(&next.views.TrackGrid); // nothing may read the old rows while they go
-    roundModel_->Show(&next.rounded.EventGrid);
+    roundModel_->Show(&next);
     current_ = std::move(next);
     tracksModel_->Show(&current_.views.TrackGrid);
-    roundModel_->Show(&current_.rounded.EventGrid);
+    roundModel_->Show(&current_);
     ShowLoaded(current_);
     ShowRounded();
     if (windows_.Staff) windows_.Staff->SetPageCount(current_.book.PageCount);

@@ -182,7 +182,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     std::unique_ptr<TQuickInfoProgress> progress_;
     std::unique_ptr<TMediaPlayer> MediaPlayerKorvel;
     TGridModel<2>* tracksModel_ = nullptr;
-    TGridModel<8>* roundModel_ = nullptr;
+    TEventGridModel* roundModel_ = nullptr;
     bool MainPlayerUsed = false;
     bool busy_ = false;
     int bandRight_ = 0;

@@ -86,10 +86,16 @@ QRectF PageTarget(const QSizeF& printable) {
 }
 
 void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& target) {
+    PageTexts texts(painter.device());
+    DrawPageScaled(painter, page, target, texts);
+}
+
+void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& target,
+                    PageTexts& texts) {
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / kPageWidth, target.height() / kPageHeight);
-    DrawPage(painter, page);
+    DrawPage(painter, page, texts);
     painter.restore();
 }
 
@@ -107,6 +113,7 @@ std::vector<QRectF> PrintPages(QPrinter& printer, const StaffBook& book,
     // printer prints the full page.
     const QRectF area = printer.pageRect(QPrinter::DevicePixel);
     const QPointF origin = printer.fullPage() ? area.topLeft() : QPointF(0, 0);
+    PageTexts texts(&printer);
     bool first = true;
     for (int page : pages) {
         if (beforePage) beforePage(page);
@@ -117,7 +124,7 @@ std::vector<QRectF> PrintPages(QPrinter& printer, const StaffBook& book,
         }
         first = false;
         const QRectF target = PageTarget(area.size());
-        DrawPageScaled(painter, StaffPage(book, page), target.translated(origin));
+        DrawPageScaled(painter, StaffPage(book, page), target.translated(origin), texts);
         targets.push_back(target);
     }
     if (!painter.end()) throw PrintError("Cannot finish printing on " + printerName);

@@ -1,6 +1,7 @@
 // The loops of saving and printing staff pages, apart from the staff window's controls.
 #pragma once
 
+#include "render/PageRenderer.h"
 #include "staff/PrintStaff.h"
 
 #include <QRectF>
@@ -51,6 +52,9 @@ QRectF PageTarget(const QSizeF& printable);
 
 // Draws a page scaled into target (in the painter's coordinates) instead of one to one.
 void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& target);
+// The same with the fonts and texts of the painter's earlier pages.
+void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& target,
+                    PageTexts& texts);
 
 // Prints the chosen pages on printer, one sheet each, in the order given, each scaled to the
 // sheet's printable area (PageTarget); beforePage(page) runs before each. Returns the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace korvel {
 namespace {
@@ -49,11 +50,12 @@ TEST(HeadOnLineTest, WholeNoteHeadsSitOnLinesAndInSpaces) {
     const Case cases[] = {{64, true}, {67, true}, {71, true}, {65, false}, {69, false}};
     for (const auto& c : cases) {
         OneNotePage p(c.key);
-        const TextOp* head = nullptr;
+        std::optional<TextOp> head;
         for (const DrawOp& op : p.page.Ops())
-            if (op.Kind == DrawOp::Kind::Text && op.Text.Font == "Korvel" && op.Text.Text == "z")
-                head = &op.Text;
-        ASSERT_NE(head, nullptr) << c.key;
+            if (op.Kind == DrawOp::Kind::Text && p.page.TextAt(op).Font == "Korvel" &&
+                p.page.TextAt(op).Text == "z")
+                head = p.page.TextAt(op);
+        ASSERT_TRUE(head.has_value()) << c.key;
         // The head's ink, and the staff lines where the staff runs on empty at the right edge.
         int top = -1, bottom = -1;
         std::vector<int> lines;

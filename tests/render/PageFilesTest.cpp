@@ -86,6 +86,26 @@ TEST_F(PageFilesTest, PicturesReadBackAsThePage) {
     }
 }
 
+// A page is all greys and is stored in one channel; a picture with a colour keeps its colours.
+TEST_F(PageFilesTest, PngIsGreyExactlyWhenEveryPixelIsGrey) {
+    const QImage page = RenderPage(SamplePage());
+    QImage coloured = page;
+    coloured.setPixel(375, 300, qRgb(200, 201, 200));
+    const struct {
+        const char* name;
+        const QImage& image;
+        bool grey;
+    } cases[] = {{"page", page, true}, {"coloured", coloured, false}};
+    for (const auto& c : cases) {
+        const std::string path = Path(QString(c.name) + ".png");
+        WritePng(c.image, path);
+        const QImage back(QString::fromStdString(path));
+        EXPECT_EQ(back.format() == QImage::Format_Grayscale8, c.grey) << c.name;
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), c.image) << c.name;
+        EXPECT_EQ(back.dotsPerMeterX(), c.image.dotsPerMeterX()) << c.name;
+    }
+}
+
 TEST_F(PageFilesTest, JpegIsAPlainJfifFile) {
     std::string path = Path("page.jpg");
     SavePageJpeg(SamplePage(), path);

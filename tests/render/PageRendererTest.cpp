@@ -1,7 +1,11 @@
 #include "render/PageRenderer.h"
 
+#include "render/FontRegistry.h"
+#include "render/TextDecoding.h"
+
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -76,6 +80,54 @@ TEST(PageRendererTest, ArialIsLiberationSansWithA2667PixelEmOnAnyDevice) {
             << info.family().toStdString();
         // Ascent 0.905 em of 26.67 px.
         EXPECT_NEAR(QFontMetricsF(font, &device).ascent(), 24.14, 0.7) << dpi;
+    }
+}
+
+// Each text drawn as QPainter::drawText draws it, with a font made for it alone.
+QImage DrawnOneByOne(const PageImage& page, QImage image, QPointF origin) {
+    QPainter painter(&image);
+    painter.translate(origin);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setPen(Qt::black);
+    for (const DrawOp& op : page.Ops()) {
+        const TextOp t = page.TextAt(op);
+        if (t.Text.empty()) continue;
+        const QFont font = PageFont(std::string(t.Font), t.Size, &image);
+        painter.setFont(font);
+        painter.drawText(QPointF(t.X, t.Y + QFontMetricsF(font, &image).ascent()),
+                         DecodePageText(std::string(t.Text), t.Charset));
+    }
+    return image;
+}
+
+// Texts are shaped once and replayed as glyph runs; what lands on the picture is what
+// drawText draws, at the page's origin and moved by a fraction of a pixel.
+TEST(PageRendererTest, ReplayedTextHasThePixelsOfDrawText) {
+    FontRegistry music({KORVEL_TEST_DATA "/k1.ttf"});
+    ASSERT_TRUE(music.Registered());
+    PageImage page;
+    page.DrawText(20, 20, "Arial", 25, 238, "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2");
+    page.DrawText(20, 80, "Arial", 14, 1, "12");
+    page.DrawText(60, 80, "Arial", 14, 1, "12"); // the same text again, from the cache
+    page.DrawText(20, 120, "Arial", 10, 1, "tab\there");
+    page.DrawText(20, 160, "Arial", 10, 1, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc"); // Hebrew
+    page.DrawText(20, 200, "Arial", 10, 1, "");
+    for (int x : {20, 57, 91})
+        page.DrawText(x, 300, "Korvel", 20, 1, std::string(1, char('a' + x % 26)));
+    page.DrawText(20, 400, "Korvel", 20, 1, "=====");
+    QImage blank(kPageWidth, kPageHeight, QImage::Format_RGB32);
+    blank.setDotsPerMeterX(qRound(kPageDpi / 0.0254));
+    blank.setDotsPerMeterY(qRound(kPageDpi / 0.0254));
+    blank.fill(Qt::white);
+    for (QPointF origin : {QPointF(0, 0), QPointF(13.25, 29.5)}) {
+        QImage replayed = blank;
+        {
+            QPainter painter(&replayed);
+            painter.translate(origin);
+            DrawPage(painter, page);
+        }
+        EXPECT_EQ(replayed, DrawnOneByOne(page, blank, origin)) << origin.x();
+        EXPECT_NE(replayed, blank);
     }
 }
 

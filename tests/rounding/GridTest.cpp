@@ -8,12 +8,11 @@ namespace {
 
 using namespace test;
 
-const GridRow& GridRowOf(const Rounded& r, const EventRow& wanted) {
+GridRow GridRowOf(const Rounded& r, const EventRow& wanted) {
     for (int32_t n = 1; n <= r.song.EventCount; ++n)
-        if (r.table.Row(n) == wanted) return r.views.EventGrid[static_cast<size_t>(n)];
-    static const GridRow none{};
+        if (r.table.Row(n) == wanted) return EventGridRow(r.song, r.table, r.views, n);
     ADD_FAILURE() << "no such row";
-    return none;
+    return {};
 }
 
 TEST(GridTest, CellsOfEveryRowKind) {
@@ -22,7 +21,7 @@ TEST(GridTest, CellsOfEveryRowKind) {
                      NoteOf(0, 720, 61, 1), Bar(1920, 2), NoteOf(1920, 480, 61), Bar(3840, 3)});
     r.song.TrackNames[1] = "";
     r.Round(1);
-    EXPECT_EQ(r.views.EventGrid[0][3], "Time*");
+    EXPECT_EQ(r.views.EventGridHeader[3], "Time*");
     EXPECT_EQ(GridRowOf(r, {255, 0, 0, 240, 1, kBarRow, 0}),
               (GridRow{"1", "Takt Line", "255", "1:01:000", "240", "-----", "No: 1", "-----"}));
     EXPECT_EQ(GridRowOf(r, KeyAt(0, 254)),
@@ -43,6 +42,22 @@ TEST(GridTest, CellsOfEveryRowKind) {
     EXPECT_EQ(r.views.BoxBpm, "96");
     EXPECT_EQ(r.views.BoxMeter, "4/4");
     EXPECT_EQ(r.views.BoxKey, "2b");
+}
+
+TEST(GridTest, BarLinesKeepTheLengthTheGridWasWrittenWith) {
+    // Placing note heads later halves some bar rows; the grid still shows what it was given.
+    Rounded r = RoundRowsOf({Bar(0, 1), KeyAt(0, 0), MeterAt(0, 4, 4), NoteOf(0, 1920, 60),
+                             Bar(1920, 2), NoteOf(1920, 1920, 62), Bar(3840, 3)});
+    int32_t bar2 = 0;
+    for (int32_t n = 1; n <= r.song.EventCount; ++n)
+        if (r.table.Row(n).Type == kBarRow && r.table.Row(n).Value == 2) bar2 = n;
+    ASSERT_GT(bar2, 0);
+    EventRow& row = r.table.RoundedEvents[static_cast<size_t>(bar2)];
+    const GridRow before = EventGridRow(r.song, r.table, r.views, bar2);
+    EXPECT_EQ(before[4], std::to_string(row.Duration));
+    row.Duration /= 2;
+    EXPECT_EQ(EventGridRow(r.song, r.table, r.views, bar2), before);
+    EXPECT_EQ(EventGridRow(r.song, r.table, r.views, r.song.EventCount + 1), GridRow{});
 }
 
 TEST(GridTest, BeatsFollowTheMeter) {

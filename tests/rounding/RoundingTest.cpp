@@ -168,7 +168,7 @@ TEST(RoundingTest, AfterAnEmptySongNoRowOfThePreviousOneIsRead) {
     r.song = l.song;
     r.Round(k16); // as the resolution box would
     EXPECT_EQ(r.song.EventCount, 0);
-    EXPECT_EQ(r.views.EventGrid.size(), 1u);
+    EXPECT_EQ(r.views.EventGridRows, 0);
 }
 
 TEST(RoundingTest, TooManyRowsLeaveAnEmptyTable) {

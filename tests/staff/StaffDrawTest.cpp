@@ -127,8 +127,8 @@ TEST(StaffDraw, GroupsOfTenRowsInterleaveTheirPages) {
         EXPECT_EQ(CountKind(page, DrawOp::Kind::Line), c.lines);
         std::vector<std::string> numbers;
         for (const DrawOp& op : page.Ops())
-            if (op.Kind == DrawOp::Kind::Text && op.Text.Size == 14) {
-                numbers.push_back(op.Text.Text);
+            if (op.Kind == DrawOp::Kind::Text && page.TextAt(op).Size == 14) {
+                numbers.push_back(std::string(page.TextAt(op).Text));
                 EXPECT_EQ(op.Text.Y, 50);
             }
         EXPECT_EQ(numbers, c.barNumbers);

@@ -10,12 +10,14 @@
 namespace korvel::test {
 
 // A page operation as one line, the fields as the draw dump prints them.
-inline std::string OpText(const DrawOp& op) {
+inline std::string OpText(const PageImage& page, const DrawOp& op) {
     auto n = [](int v) { return " " + std::to_string(v); };
     switch (op.Kind) {
-    case DrawOp::Kind::Text:
-        return "text" + n(op.Text.X) + n(op.Text.Y) + " " + op.Text.Font + n(op.Text.Size) +
-               n(op.Text.Charset) + " " + op.Text.Text;
+    case DrawOp::Kind::Text: {
+        const TextOp t = page.TextAt(op);
+        return "text" + n(t.X) + n(t.Y) + " " + std::string(t.Font) + n(t.Size) + n(t.Charset) +
+               " " + std::string(t.Text);
+    }
     case DrawOp::Kind::Line:
         return "line" + n(op.Line.X1) + n(op.Line.Y1) + n(op.Line.X2) + n(op.Line.Y2) +
                n(op.Line.Width);
@@ -29,7 +31,7 @@ inline std::string OpText(const DrawOp& op) {
 
 inline std::vector<std::string> OpTexts(const PageImage& page) {
     std::vector<std::string> out;
-    for (const DrawOp& op : page.Ops()) out.push_back(OpText(op));
+    for (const DrawOp& op : page.Ops()) out.push_back(OpText(page, op));
     return out;
 }
 
@@ -37,14 +39,16 @@ inline std::vector<std::string> OpTexts(const PageImage& page) {
 inline std::vector<std::string> TextsOf(const PageImage& page, const std::string& font, int size) {
     std::vector<std::string> out;
     for (const DrawOp& op : page.Ops())
-        if (op.Kind == DrawOp::Kind::Text && op.Text.Font == font && op.Text.Size == size)
-            out.push_back(OpText(op));
+        if (op.Kind == DrawOp::Kind::Text && page.TextAt(op).Font == font &&
+            page.TextAt(op).Size == size)
+            out.push_back(OpText(page, op));
     return out;
 }
 
 inline int CountText(const PageImage& page, const std::string& text) {
     int n = 0;
-    for (const DrawOp& op : page.Ops()) n += op.Kind == DrawOp::Kind::Text && op.Text.Text == text;
+    for (const DrawOp& op : page.Ops())
+        n += op.Kind == DrawOp::Kind::Text && page.TextAt(op).Text == text;
     return n;
 }
 

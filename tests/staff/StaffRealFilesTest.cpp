@@ -61,10 +61,10 @@ void CheckBook(const Chained& c, const StaffBook& book) {
         for (int32_t p = 1; p <= book.Pages; ++p) {
             const PageImage& page = book.StaffPages[size_t(PageEntry(p, l, book.Groups))];
             ASSERT_FALSE(page.Ops().empty());
-            EXPECT_EQ(test::OpText(page.Ops().front()), header);
+            EXPECT_EQ(test::OpText(page, page.Ops().front()), header);
             for (const DrawOp& op : page.Ops())
-                if (op.Kind == DrawOp::Kind::Text && op.Text.Size == kBarNumberSize)
-                    numbers.push_back(op.Text.Text);
+                if (op.Kind == DrawOp::Kind::Text && page.TextAt(op).Size == kBarNumberSize)
+                    numbers.push_back(std::string(page.TextAt(op).Text));
         }
         ASSERT_EQ(numbers.size(), barRows.size()) << "group " << l;
         for (size_t b = 0; b < numbers.size(); ++b) EXPECT_EQ(numbers[b], std::to_string(b + 1));

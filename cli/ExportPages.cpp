@@ -1,0 +1,94 @@
+#include "cli/ExportPages.h"
+
+#include "render/FontRegistry.h"
+#include "render/PageFiles.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvel::cli {
+
+namespace {
+
+std::vector<std::string> FontCandidates(const std::string& programPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // argv[0] of a program found on PATH names no folder; the kernel knows the file.
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) self = fs::weakly_canonical(fs::path(programPath), ec);
+    const fs::path here = self.parent_path();
+    return {(here / "k1.ttf").string(),
+            (here / "data" / "k1.ttf").string(),
+            (here.parent_path() / "data" / "k1.ttf").string(),
+            (here.parent_path() / "share" / "korvel" / "k1.ttf").string(),
+            KORVEL_DATA_DIR "/k1.ttf",
+            "/usr/share/korvel/k1.ttf"};
+}
+
+void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std::string& name,
+                const std::string& format) {
+    if (format == "pdf") {
+        std::vector<const PageImage*> list;
+        for (int entry : chosen) list.push_back(&book.StaffPages[static_cast<size_t>(entry)]);
+        std::string file = name.size() >= 4 && name.compare(name.size() - 4, 4, ".pdf") == 0
+                               ? name
+                               : name + ".pdf";
+        WritePdf(list, file);
+        return;
+    }
+    for (int entry : chosen) {
+        const PageImage& page = book.StaffPages[static_cast<size_t>(entry)];
+        const std::string file = PageFileName(name, entry, "." + format);
+        if (format == "png") SavePagePng(page, file);
+        if (format == "jpg") SavePageJpeg(page, file);
+        if (format == "bmp") SavePageBmp(page, file);
+    }
+}
+
+std::string Export(const StaffBook& book, const std::string& name, const std::string& format,
+                   std::vector<int> chosen, const std::string& programPath) {
+    if (chosen.empty())
+        for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
+            chosen.push_back(int(entry));
+    for (int entry : chosen)
+        if (entry < 1 || entry >= static_cast<int>(book.StaffPages.size()))
+            return "there is no page " + std::to_string(entry);
+    // Qt and the fonts only now that there is a page to draw.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char arg0[] = "korvel-cli";
+    char* argv[] = {arg0, nullptr};
+    QGuiApplication app(argc, argv);
+    FontRegistry font(FontCandidates(programPath));
+    try {
+        WritePages(book, chosen, name, format);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+} // namespace korvel::cli
+
+extern "C" __attribute__((visibility("default"))) bool
+KorvelExportPages(const korvel::StaffBook* book, const char* name, const char* format,
+                  const int* pages, size_t count, const char* programPath, char* error,
+                  size_t errorSize) {
+    std::string message;
+    try {
+        message = korvel::cli::Export(*book, name, format, std::vector<int>(pages, pages + count),
+                                      programPath);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    if (message.empty()) return true;
+    std::snprintf(error, errorSize, "%s", message.c_str());
+    return false;
+}
