@@ -1,6 +1,7 @@
 #include "analysis/ChordAnalysis.h"
 
 #include "analysis/Harmony.h"
+#include "rounding/TableRows.h"
 
 #include <algorithm>
 #include <utility>
@@ -361,14 +362,8 @@ bool IsCarriedLabel(uint8_t code) {
 class ChordPass {
   public:
     ChordPass(const Song& song, RoundedTable& table)
-        : song_(song), table_(table), beatsPerBar_(table.FirstMeterNum),
-          denominator_(table.FirstMeterDen) {
-        const int64_t readable = static_cast<int64_t>(song.EventCount) + 1;
-        rowLimit_ = static_cast<int32_t>(
-            std::min<int64_t>(readable, static_cast<int64_t>(table.RoundedEvents.size()) - 1));
-        recordLimit_ = static_cast<int32_t>(
-            std::min<int64_t>(readable, static_cast<int64_t>(table.AXREs.size()) - 1));
-    }
+        : song_(song), table_(table), rows_(song, table, RowReach::ThroughEndRow),
+          beatsPerBar_(table.FirstMeterNum), denominator_(table.FirstMeterDen) {}
 
     void Run(Progress& progress) {
         progress.Begin("Generate Chord Analysis ...");
@@ -376,8 +371,7 @@ class ChordPass {
         const int64_t bars = static_cast<int64_t>(table_.LastBar) - 1;
         // A bar without a recorded bar row has no rows and, with no carry crossing a bar
         // line, changes nothing.
-        const int64_t walked =
-            std::min<int64_t>(bars, static_cast<int64_t>(table_.BarRows.size()) - 1);
+        const int64_t walked = std::min<int64_t>(bars, rows_.BarTableEnd() - 1);
         for (int64_t b = 1; b <= walked; ++b) {
             gate.Show(PercentOfBar(b));
             AnalyseBar(b);
@@ -390,21 +384,7 @@ class ChordPass {
         return static_cast<int>(Round(static_cast<double>(b) * 100.0 / table_.LastBar));
     }
 
-    int32_t BarRowOf(int64_t bar) const {
-        if (bar < 0 || bar >= static_cast<int64_t>(table_.BarRows.size())) return 0;
-        return table_.BarRows[static_cast<size_t>(bar)];
-    }
-
-    const EventRow& RowAt(int64_t n) const {
-        static const EventRow kZeroRow{};
-        if (n < 0 || n > rowLimit_) return kZeroRow;
-        return table_.RoundedEvents[static_cast<size_t>(n)];
-    }
-
-    AXRE* RecordAt(int64_t n) {
-        if (n < 1 || n > recordLimit_) return nullptr;
-        return &table_.AXREs[static_cast<size_t>(n)];
-    }
+    const EventRow& RowAt(int64_t n) const { return rows_.Row(n); }
 
     int64_t BeatOf(int64_t tick, int64_t barStart) const {
         return BeatOfTick(tick, song_.TicksPerQuarter, beatsPerBar_, barStart, denominator_);
@@ -414,11 +394,8 @@ class ChordPass {
         return row.IsNote() && row.Type >= 0 && row.Type <= kTopKey;
     }
 
-    // Rows before row 0 read as the zero row, neither note nor meter: the walks start at 0.
-    static int64_t FirstReadable(int32_t row) { return std::max<int64_t>(row, 0); }
-
-    void ApplyMeterRows(int32_t first, int32_t last) {
-        for (int64_t n = FirstReadable(first); n <= last; ++n) {
+    void ApplyMeterRows(TableRows::Range bar) {
+        for (int64_t n = bar.First; n <= bar.Last; ++n) {
             const EventRow& row = RowAt(n);
             if (!row.Is(kMeterRow)) continue;
             beatsPerBar_ = row.Value;
@@ -426,9 +403,9 @@ class ChordPass {
         }
     }
 
-    std::vector<NoteSpan> NoteSpans(int32_t first, int32_t last, int64_t barStart) const {
+    std::vector<NoteSpan> NoteSpans(TableRows::Range bar, int64_t barStart) const {
         std::vector<NoteSpan> spans;
-        for (int64_t n = FirstReadable(first); n <= last; ++n) {
+        for (int64_t n = bar.First; n <= bar.Last; ++n) {
             const EventRow& row = RowAt(n);
             if (!IsUsableNote(row)) continue;
             const int64_t s = BeatOf(row.Start, barStart);
@@ -446,8 +423,8 @@ class ChordPass {
     PitchClassSet NextBarOpening(int64_t b, int64_t barStart) const {
         PitchClassSet set{};
         if (b >= static_cast<int64_t>(table_.LastBar) - 1) return set;
-        const int32_t last = std::min(BarRowOf(b + 2), rowLimit_);
-        for (int64_t n = FirstReadable(BarRowOf(b + 1)); n <= last; ++n) {
+        const TableRows::Range next = rows_.BarRange(b + 1);
+        for (int64_t n = next.First; n <= next.Last; ++n) {
             const EventRow& row = RowAt(n);
             if (IsUsableNote(row) && BeatOf(row.Start, barStart) == 1)
                 set[static_cast<size_t>(row.Type % 12)] = true;
@@ -456,13 +433,12 @@ class ChordPass {
     }
 
     void AnalyseBar(int64_t b) {
-        const int32_t first = BarRowOf(b);
-        const int32_t last = std::min(BarRowOf(b + 1), rowLimit_);
-        const int64_t barStart = RowAt(first).Start;
-        ApplyMeterRows(first, last);
+        const TableRows::Range bar = rows_.BarRange(b);
+        const int64_t barStart = RowAt(rows_.BarRow(b)).Start;
+        ApplyMeterRows(bar);
         if (beatsPerBar_ <= 0) return;
 
-        BarBeats beats(NoteSpans(first, last, barStart), beatsPerBar_, NextBarOpening(b, barStart));
+        BarBeats beats(NoteSpans(bar, barStart), beatsPerBar_, NextBarOpening(b, barStart));
         for (int64_t n = 1; n <= beatsPerBar_;) {
             const RunState before = run_;
             AnalyseBeat(beats.InputAt(n), n == 1, n == beatsPerBar_);
@@ -578,9 +554,8 @@ class ChordPass {
     }
 
     void WriteChord(int64_t row, const ChordName& name, const std::string& tones, bool onBarStart) {
-        AXRE* record = RecordAt(row);
-        if (record == nullptr) return;
-        AAOutRecord& out = record->AAOut;
+        if (row < 1 || !rows_.InReach(row)) return;
+        AAOutRecord& out = rows_.Axre(row).AAOut;
         out.ChordTones = tones;
         out.ChordLabel = name.Label;
         out.ChordRoot = name.Root;
@@ -595,15 +570,14 @@ class ChordPass {
         const ChordName name = NameChord(type, grid);
         const std::string tones = ChordToneList(grid);
         const int64_t from = std::max<int64_t>(run_.MergeStart, 1);
-        const int64_t to = std::min<int64_t>(static_cast<int64_t>(run_.ChordRow) - 1, recordLimit_);
+        const int64_t to = std::min<int64_t>(static_cast<int64_t>(run_.ChordRow) - 1, rows_.Last());
         for (int64_t k = from; k <= to; ++k)
-            if (IsCarriedLabel(RecordAt(k)->AAOut.ChordCode)) WriteChord(k, name, tones, false);
+            if (IsCarriedLabel(rows_.Axre(k).AAOut.ChordCode)) WriteChord(k, name, tones, false);
     }
 
     const Song& song_;
     RoundedTable& table_;
-    int32_t rowLimit_ = -1;
-    int32_t recordLimit_ = -1;
+    WritableRows rows_;
     int64_t beatsPerBar_;
     int64_t denominator_;
     RunState run_;

@@ -1,6 +1,7 @@
 #include "analysis/FunctionalAnalysis.h"
 
 #include "analysis/Harmony.h"
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 #include <algorithm>
@@ -125,25 +126,14 @@ std::string StackedChordSymbol(const ChordTonesList& chord, int tonic, int mode)
     return kForeign;
 }
 
-int32_t LastReadableRow(const Song& song, const RoundedTable& table) {
-    const int64_t rows = static_cast<int64_t>(table.AXREs.size()) - 1;
-    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(song.EventCount + 1, rows)));
-}
-
-int32_t BarRowOf(const RoundedTable& table, int32_t bar) {
-    if (bar < 0 || static_cast<size_t>(bar) >= table.BarRows.size()) return 0;
-    return table.BarRows[static_cast<size_t>(bar)];
-}
-
 // Next chord row after each row, up to `limit`, found in one backward sweep.
-std::vector<int32_t> NextChordRows(const RoundedTable& table, int32_t limit) {
+std::vector<int32_t> NextChordRows(const WritableRows& rows, int32_t limit) {
     std::vector<int32_t> next(static_cast<size_t>(limit) + 1, 0);
     for (int32_t r = limit - 1; r >= 0; --r) {
         const int32_t after = r + 1;
-        next[static_cast<size_t>(r)] =
-            IsChordRowCode(table.AXREs[static_cast<size_t>(after)].AAOut.ChordCode)
-                ? after
-                : next[static_cast<size_t>(after)];
+        next[static_cast<size_t>(r)] = IsChordRowCode(rows.Axre(after).AAOut.ChordCode)
+                                           ? after
+                                           : next[static_cast<size_t>(after)];
     }
     return next;
 }
@@ -182,8 +172,8 @@ void TakeKeyOfRow(const AXRE& record, FunctionState& state) {
     if (record.ModeOpen != 0) state.ModeOpen = true;
 }
 
-void LabelChordRow(RoundedTable& table, int32_t j, FunctionState& state, int32_t nextChordRow) {
-    AXRE& record = table.AXREs[static_cast<size_t>(j)];
+void LabelChordRow(RoundedTable& table, AXRE& record, int32_t j, FunctionState& state,
+                   int32_t nextChordRow) {
     TakeKeyOfRow(record, state);
     if (state.ModeOpen) {
         record.FunctionLabel = kForeign;
@@ -224,13 +214,14 @@ void FunctionOfChord(RoundedTable& table, int32_t row, int tonic, int mode, int3
 void FunctionalAnalysis(const Song& song, RoundedTable& table, Progress& progress) {
     progress.Begin("Generate Functional Analysis ...");
     PercentGate gate(progress);
-    const int32_t lastRow = LastReadableRow(song, table);
-    const int32_t barCount = static_cast<int32_t>(
-        std::min<int64_t>(table.LastBar, static_cast<int64_t>(table.BarRows.size()) - 1));
+    WritableRows rows(song, table, RowReach::ThroughEndRow);
+    const int32_t lastRow = rows.Last();
+    const int32_t barCount =
+        static_cast<int32_t>(std::min<int64_t>(table.LastBar, rows.BarTableEnd() - 1));
     if (barCount < 2 || lastRow <= 0) return;
 
-    const int32_t limit = std::clamp(BarRowOf(table, barCount), 0, lastRow);
-    const std::vector<int32_t> nextChord = NextChordRows(table, limit);
+    const int32_t limit = std::clamp(rows.BarRow(barCount), 0, lastRow);
+    const std::vector<int32_t> nextChord = NextChordRows(rows, limit);
     auto nextChordAfter = [&](int32_t r) {
         return r >= 0 && r < limit ? nextChord[static_cast<size_t>(r)] : 0;
     };
@@ -238,11 +229,10 @@ void FunctionalAnalysis(const Song& song, RoundedTable& table, Progress& progres
     FunctionState state;
     for (int32_t b = 1; b <= barCount - 1; ++b) {
         gate.Show(static_cast<int>(Round(b * 100.0 / table.LastBar)));
-        const int32_t first = std::max(BarRowOf(table, b), 0);
-        const int32_t last = std::min(BarRowOf(table, b + 1), lastRow);
-        for (int32_t j = first; j <= last; ++j) {
-            if (table.AXREs[static_cast<size_t>(j)].AAOut.ChordLabel.empty()) continue;
-            LabelChordRow(table, j, state, nextChordAfter(j));
+        const WritableRows::Range bar = rows.BarRange(b);
+        for (int32_t j = bar.First; j <= bar.Last; ++j) {
+            if (rows.Axre(j).AAOut.ChordLabel.empty()) continue;
+            LabelChordRow(table, rows.Axre(j), j, state, nextChordAfter(j));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "analysis/Harmony.h"
 #include "analysis/NoteNames.h"
 #include "analysis/PlaceNote.h"
+#include "rounding/TableRows.h"
 
 #include <algorithm>
 #include <array>
@@ -78,10 +79,10 @@ bool HasScaleTone(const SpelledTone& tone, int pc, int key) {
 }
 
 // The nearest later major or minor triad, when it is close enough; 0 otherwise.
-int32_t ResolutionRow(const RoundedTable& table, int32_t r, int32_t count) {
-    const int32_t last = std::min<int64_t>(count, int64_t{r} + kResolutionReach - 1);
+int32_t ResolutionRow(const WritableRows& rows, int32_t r) {
+    const int32_t last = std::min<int64_t>(rows.Count(), int64_t{r} + kResolutionReach - 1);
     for (int32_t R = r + 1; R <= last; ++R) {
-        const uint8_t code = table.AXREs[static_cast<size_t>(R)].AAOut.ChordCode;
+        const uint8_t code = rows.Axre(R).AAOut.ChordCode;
         if (code == 1 || code == 2) return R;
     }
     return 0;
@@ -160,25 +161,25 @@ void TakeNames(int type, int variant, SpellingRun& run) {
 }
 
 // Augmented triads and diminished sevenths are spelled towards the triad they resolve to.
-int ResolvedVariant(const RoundedTable& table, int32_t r, int32_t count, int type,
-                    const std::vector<int>& pcs, int anchorPc, int key) {
+int ResolvedVariant(const WritableRows& rows, int32_t r, int type, const std::vector<int>& pcs,
+                    int anchorPc, int key) {
     if (type != 3 && type != 6) return 0;
-    const int32_t R = ResolutionRow(table, r, count);
+    const int32_t R = ResolutionRow(rows, r);
     if (R == 0) return 0;
     std::array<bool, 12> chordPcs{};
     for (int pc : pcs) chordPcs[static_cast<size_t>(pc)] = true;
-    const ResolutionLetters letters = LettersOf(chordPcs, table.AXREs[static_cast<size_t>(R)], key);
+    const ResolutionLetters letters = LettersOf(chordPcs, rows.Axre(R), key);
     return AcceptedCandidate(type, anchorPc, key, letters);
 }
 
-void SpellChord(const RoundedTable& table, int32_t r, int32_t count, SpellingRun& run) {
-    const AAOutRecord& chord = table.AXREs[static_cast<size_t>(r)].AAOut;
+void SpellChord(const WritableRows& rows, int32_t r, SpellingRun& run) {
+    const AAOutRecord& chord = rows.Axre(r).AAOut;
     const std::vector<int> pcs = PitchClassesOf(chord.ChordTones);
     const std::optional<ListedTone> anchor =
         AnchorOf(PositionedTones(pcs, chord.ChordCode), run.SpellKey);
     if (!anchor) return;
     const int type = ChordTypeOfCode(chord.ChordCode);
-    int variant = ResolvedVariant(table, r, count, type, pcs, anchor->PitchClass, run.SpellKey);
+    int variant = ResolvedVariant(rows, r, type, pcs, anchor->PitchClass, run.SpellKey);
     if (variant == 0) variant = AnchorVariant(type, *anchor, run.SpellKey);
     if (variant != 0) TakeNames(type, variant, run);
 }
@@ -189,9 +190,9 @@ void TakeKeyRow(const EventRow& e, SpellingRun& run) {
     run.SpellKey = run.SignatureKey;
 }
 
-void NameNote(RoundedTable& table, int32_t r, SpellingRun& run) {
-    AXRE& out = table.AXREs[static_cast<size_t>(r)];
-    const int pc = PitchClassOf(table.Row(r).Type);
+void NameNote(WritableRows& rows, int32_t r, SpellingRun& run) {
+    AXRE& out = rows.Axre(r);
+    const int pc = PitchClassOf(rows.Row(r).Type);
     const std::string_view fromChord = run.ChordContextNames[static_cast<size_t>(pc)];
     out.NameFromChord = fromChord.empty() ? 0 : 1;
     out.NoteName = std::string(fromChord.empty() ? DefaultName(run.SpellKey, pc) : fromChord);
@@ -201,20 +202,19 @@ void NameNote(RoundedTable& table, int32_t r, SpellingRun& run) {
 
 void SpellNotes(const Song& song, RoundedTable& table) {
     SpellingRun run;
-    const int32_t count = ReadableRows(table, song.EventCount);
-    for (int32_t r = 1; r <= count; ++r) {
-        const EventRow& e = table.Row(r);
-        AXRE& ax = table.AXREs[static_cast<size_t>(r)];
+    WritableRows rows(song, table);
+    for (int32_t r = 1; r <= rows.Count(); ++r) {
+        const EventRow& e = rows.Row(r);
+        AXRE& ax = rows.Axre(r);
         if (e.IsNote()) ax.IsNote = 1;
         if (e.Is(kBarRow)) run.Memory.Empty();
         // A key index beyond the fifteen keys names nothing; the key stays.
         if (ax.TAOut.KeyMark == 254 && ax.TAOut.KeyIndex < 15) run.SpellKey = ax.TAOut.KeyIndex;
         if (e.Is(kKeyRow)) TakeKeyRow(e, run);
-        if (ax.AAOut.ChordCode >= 1 && ax.AAOut.ChordCode <= 13) SpellChord(table, r, count, run);
+        if (ax.AAOut.ChordCode >= 1 && ax.AAOut.ChordCode <= 13) SpellChord(rows, r, run);
         if (e.IsNote()) {
-            NameNote(table, r, run);
-            PlaceNote(table, r, table.AXREs[static_cast<size_t>(r)].NoteName, run.SignatureKey,
-                      run.Memory);
+            NameNote(rows, r, run);
+            PlaceNote(table, r, ax.NoteName, run.SignatureKey, run.Memory);
         }
     }
 }

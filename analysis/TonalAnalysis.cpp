@@ -1,5 +1,7 @@
 #include "analysis/TonalAnalysis.h"
 
+#include "rounding/TableRows.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -103,33 +105,26 @@ BeatPos FollowingBeat(BeatPos pos, const TonalMeter& meter) {
 // questions about regions and bars from rescanning them.
 class TonalRows {
   public:
-    struct Range {
-        int32_t First = 1;
-        int32_t Last = 0; // empty when below First
-    };
+    using Range = TableRows::Range;
 
-    TonalRows(const Song& song, const RoundedTable& table) : song_(song), table_(table) {
-        const int64_t sizes =
-            static_cast<int64_t>(std::min(table.RoundedEvents.size(), table.AXREs.size()));
-        lastRow_ = static_cast<int32_t>(std::min<int64_t>(int64_t{song.EventCount} + 1, sizes - 1));
+    TonalRows(const Song& song, const RoundedTable& table)
+        : song_(song), table_(table), rows_(song, table, RowReach::ThroughEndRow),
+          lastRow_(rows_.Last()) {
         IndexChords();
         IndexNotes();
         IndexBarPcs();
     }
 
     int32_t LastRow() const { return lastRow_; }
-    const EventRow& Row(int32_t n) const { return table_.RoundedEvents[static_cast<size_t>(n)]; }
-    const AAOutRecord& Chord(int32_t n) const { return table_.AXREs[static_cast<size_t>(n)].AAOut; }
-    bool Readable(int32_t n) const { return n >= 0 && n <= lastRow_; }
+    const EventRow& Row(int32_t n) const { return rows_.Row(n); }
+    const AAOutRecord& Chord(int32_t n) const { return rows_.Axre(n).AAOut; }
+    bool Readable(int32_t n) const { return rows_.InReach(n); }
+    int64_t BarTableEnd() const { return rows_.BarTableEnd(); }
 
-    // Rows BarRows[bar]..BarRows[bar+1]; a bar at or beyond LastBar has none.
+    // A bar at or beyond LastBar has no rows.
     Range BarRange(int64_t bar) const {
-        const auto& bars = table_.BarRows;
-        if (bar < 1 || bar >= table_.LastBar || bar + 1 >= static_cast<int64_t>(bars.size()))
-            return {};
-        const int32_t first = std::max<int32_t>(bars[static_cast<size_t>(bar)], 0);
-        const int32_t last = std::min(bars[static_cast<size_t>(bar + 1)], lastRow_);
-        return {first, last};
+        if (bar < 1 || bar >= table_.LastBar || bar + 1 >= rows_.BarTableEnd()) return {};
+        return rows_.BarRange(bar);
     }
     int64_t BarStart(int64_t bar) const {
         const Range r = BarRange(bar);
@@ -236,8 +231,7 @@ class TonalRows {
     }
 
     void IndexBarPcs() {
-        const int64_t bars =
-            std::min<int64_t>(table_.LastBar, static_cast<int64_t>(table_.BarRows.size()));
+        const int64_t bars = std::min<int64_t>(table_.LastBar, rows_.BarTableEnd());
         barPcs_.assign(static_cast<size_t>(std::max<int64_t>(bars, 0)), 0);
         for (int64_t b = 1; b < bars; ++b) {
             const Range r = BarRange(b);
@@ -272,6 +266,7 @@ class TonalRows {
 
     const Song& song_;
     const RoundedTable& table_;
+    TableRows rows_;
     int32_t lastRow_ = -1;
     std::array<WeightList, 12> major_;
     std::array<WeightList, 12> minor_;
@@ -390,21 +385,22 @@ struct KeyMarks {
 class TonalWalk {
   public:
     TonalWalk(const Song& song, RoundedTable& table, Progress& progress)
-        : table_(table), rows_(song, table), gate_(progress) {}
+        : table_(table), rows_(song, table), records_(song, table, RowReach::ThroughEndRow),
+          gate_(progress) {}
 
     void Run() {
         if (rows_.LastRow() < 0) return;
         ReadFirstKey();
         meter_ = {table_.FirstMeterNum, table_.FirstMeterDen};
         for (int32_t b = 1; b < table_.LastBar; ++b) {
-            if (static_cast<size_t>(b) + 1 >= table_.BarRows.size()) break; // no rows left
+            if (b + 1 >= rows_.BarTableEnd()) break; // no rows left
             gate_.Show(static_cast<int>(Round(b * 100.0 / table_.LastBar)));
             WalkBar(b);
         }
     }
 
   private:
-    AXRE& Out(int32_t n) { return table_.AXREs[static_cast<size_t>(n)]; }
+    AXRE& Out(int32_t n) { return records_.Axre(n); }
     const EventRow& Row(int32_t n) const { return rows_.Row(n); }
 
     // The first key row before any note sets the key the song starts in.
@@ -596,6 +592,7 @@ class TonalWalk {
 
     RoundedTable& table_;
     TonalRows rows_;
+    WritableRows records_;
     PercentGate gate_;
     TonalMeter meter_;
     int64_t barStart_ = 0;

@@ -1,5 +1,6 @@
 #include "rounding/ChordGroups.h"
 
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 #include <algorithm>
@@ -43,15 +44,16 @@ int GroupLevel(int64_t sixtyFourths) {
     }
 }
 
+// The table as the grouping reads it, with the song's staffs and clefs.
 struct Rows {
     const Song& song;
-    RoundedTable& table;
-    int32_t count; // rows 1..count are read
+    WritableRows& table;
 
-    const EventRow& Row(int32_t n) const { return table.RoundedEvents[static_cast<size_t>(n)]; }
-    ChordGroup& Group(int32_t n) const { return table.ChordGroups[static_cast<size_t>(n)]; }
-    BeamLink& Beam(int32_t n) const { return table.BeamLinks[static_cast<size_t>(n)]; }
-    bool InRange(int32_t n) const { return n >= 1 && n <= count; }
+    int32_t Count() const { return table.Count(); }
+    const EventRow& Row(int32_t n) const { return table.Row(n); }
+    ChordGroup& Group(int32_t n) const { return table.Group(n); }
+    BeamLink& Beam(int32_t n) const { return table.Beam(n); }
+    bool InRange(int32_t n) const { return table.InTable(n); }
 
     int64_t Length64(int32_t n) const {
         if (song.TicksPerQuarter <= 0) return 0;
@@ -179,7 +181,7 @@ class OnsetGrouper {
 
 void FindChordGroups(const Rows& rows) {
     auto grouper = std::make_unique<OnsetGrouper>(rows);
-    for (int32_t t = 1; t <= rows.count; ++t) {
+    for (int32_t t = 1; t <= rows.Count(); ++t) {
         const int level = rows.LevelOf(t);
         if (level != 0) grouper->Visit(t, level);
     }
@@ -189,7 +191,7 @@ void FindChordGroups(const Rows& rows) {
 // Every row that is not a note, and every group leader.
 std::vector<int32_t> GroupHeads(const Rows& rows) {
     std::vector<int32_t> heads;
-    for (int32_t n = 1; n <= rows.count; ++n)
+    for (int32_t n = 1; n <= rows.Count(); ++n)
         if (!rows.Row(n).IsNote() || rows.Group(n).IsLeader == 1) heads.push_back(n);
     return heads;
 }
@@ -294,7 +296,7 @@ class BeamFinder {
 };
 
 void ClearDanglingBeams(const Rows& rows) {
-    for (int32_t n = 1; n <= rows.count; ++n) {
+    for (int32_t n = 1; n <= rows.Count(); ++n) {
         BeamLink& link = rows.Beam(n);
         if (link.Beamed == 1 && link.ToNext == 1 && link.NextRow == 0) link.Beamed = 0;
         if (!rows.Row(n).IsNote()) link.Beamed = 0;
@@ -371,7 +373,7 @@ void SetBeamStem(const Rows& rows, int32_t first) {
 }
 
 void SetBeamStems(const Rows& rows) {
-    for (int32_t t = 1; t <= rows.count; ++t)
+    for (int32_t t = 1; t <= rows.Count(); ++t)
         if (rows.Beam(t).Beamed == 1 && rows.Beam(t).PrevRow == 0) SetBeamStem(rows, t);
 }
 
@@ -455,10 +457,9 @@ void BuildChordGroups(const Song& song, RoundedTable& table) {
     const size_t size = static_cast<size_t>(std::max(song.EventCount, 0)) + 2;
     table.ChordGroups.assign(size, ChordGroup{});
     table.BeamLinks.assign(size, BeamLink{});
-    const int64_t readable = static_cast<int64_t>(table.RoundedEvents.size()) - 1;
-    const int32_t count =
-        static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(song.EventCount, readable)));
-    const Rows rows{song, table, count};
+    // Grouping follows member and link rows wherever they point, up to the end row.
+    WritableRows view(song, table, RowReach::ThroughEndRow);
+    const Rows rows{song, view};
 
     FindChordGroups(rows);
     const std::vector<int32_t> heads = GroupHeads(rows);

@@ -105,14 +105,6 @@ struct RoundedTable {
     const EventRow& Row(int32_t n) const { return RoundedEvents[static_cast<size_t>(n)]; }
 };
 
-// The rows 1..n that a pass may read: EventCount, but never past the arrays beside them.
-inline int32_t ReadableRows(const RoundedTable& table, int64_t eventCount) {
-    int64_t rows = eventCount;
-    rows = std::min<int64_t>(rows, static_cast<int64_t>(table.RoundedEvents.size()) - 1);
-    rows = std::min<int64_t>(rows, static_cast<int64_t>(table.AXREs.size()) - 1);
-    return static_cast<int32_t>(std::max<int64_t>(rows, 0));
-}
-
 // Loading a song empties the change lists; the rest of the table stays until rounding.
 inline void EmptyChangeLists(RoundedTable& table) {
     table.KeyRows.Clear();

@@ -42,7 +42,7 @@ int64_t StemEndY(int64_t rowY, int key, int64_t k) {
            OctaveHeight(k / 12);
 }
 
-std::string NoteGlyph(const StaffRows& rows, int32_t row, bool bass) {
+std::string NoteGlyph(const TableRows& rows, int32_t row, bool bass) {
     const int64_t key = rows.Row(row).Type;
     const ChordGroup& group = rows.Group(row);
     const bool beamed = rows.Beam(row).Beamed != 0;
@@ -82,7 +82,7 @@ void DrawLedgerLines(StaffCanvas& canvas, int64_t x, int64_t rowY, int64_t y, in
     }
 }
 
-void DrawRest(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row) {
+void DrawRest(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row) {
     const ValueGlyphs* glyphs = GlyphsOfValue(rows.Value64(row));
     canvas.Text(at.ColumnX(rows.Row(row).Start), at.RowY - 5, glyphs ? glyphs->Rest : kNoSymbol);
 }
@@ -102,7 +102,7 @@ struct NoteFacts {
     int SignsShift; // of the accidentals, when the head moved left
 };
 
-NoteFacts FactsOf(const StaffRows& rows, const NotePlace& at, int32_t row) {
+NoteFacts FactsOf(const TableRows& rows, const NotePlace& at, int32_t row) {
     const EventRow& r = rows.Row(row);
     const ChordGroup& group = rows.Group(row);
     const AXRE& spelled = rows.Axre(row);
@@ -160,7 +160,7 @@ void DrawAccidentals(StaffCanvas& canvas, const NoteFacts& n) {
     }
 }
 
-void DrawTie(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row,
+void DrawTie(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row,
              const NoteFacts& n) {
     if (n.Row.Legato != 1) return;
     const int64_t x0 = n.X0 + 5;
@@ -213,7 +213,7 @@ void DrawBeamLevels(BeamDrawer& beams, int o, int x, int xx, int pv) {
     }
 }
 
-void DrawStemAndBeams(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at,
+void DrawStemAndBeams(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at,
                       const NoteFacts& n) {
     if (!n.Beam.Beamed) return;
     const bool up = n.Beam.StemUp != 0;
@@ -236,7 +236,7 @@ void DrawStemAndBeams(StaffCanvas& canvas, const StaffRows& rows, const NotePlac
 
 } // namespace
 
-void DrawNote(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row) {
+void DrawNote(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row) {
     const NoteFacts n = FactsOf(rows, at, row);
     canvas.Text(n.X0 + n.Shift, n.Y, NoteGlyph(rows, row, at.Bass));
     DrawChordLine(canvas, at, n);

@@ -21,7 +21,7 @@ NotePlace Place(int64_t columnTicks, int32_t barColumns = 4) {
 std::vector<std::string> Drawn(StaffSong& s, int32_t row, const NotePlace& at) {
     PageImage page;
     StaffCanvas canvas(page);
-    const StaffRows rows = s.Rows();
+    const TableRows rows = s.Rows();
     DrawNote(canvas, rows, at, row);
     return OpTexts(page);
 }
@@ -307,7 +307,7 @@ TEST(DrawNotes, Rests) {
     const int32_t odd = s.Rest(96, 30);
     PageImage page;
     StaffCanvas canvas(page);
-    const StaffRows rows = s.Rows();
+    const TableRows rows = s.Rows();
     DrawRest(canvas, rows, Place(96), quarter);
     DrawRest(canvas, rows, Place(96), odd);
     EXPECT_EQ(OpTexts(page),

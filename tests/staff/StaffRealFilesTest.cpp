@@ -33,7 +33,7 @@ void Chain(const fs::path& file, Chained& c) {
 }
 
 void CheckBook(const Chained& c, const StaffBook& book) {
-    const StaffRows rows(c.song, c.table);
+    const TableRows rows(c.song, c.table);
     std::vector<int32_t> barRows;
     for (int32_t t = 1; t <= rows.Count(); ++t)
         if (rows.Row(t).Is(kBarRow)) barRows.push_back(t);
