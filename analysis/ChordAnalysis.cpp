@@ -193,23 +193,29 @@ struct ChordShape {
     std::array<int, 3> Above;
 };
 
+// clang-format off
 constexpr ChordShape kTriads[] = {
-    {"+", 1, {4, 7, 0}},
-    {"-", 2, {3, 7, 0}},
-    {"++", 3, {4, 8, 0}},
-    {"--", 4, {3, 6, 0}},
+    {"+",  kMajor,      {4, 7, 0}},
+    {"-",  kMinor,      {3, 7, 0}},
+    {"++", kAugmented,  {4, 8, 0}},
+    {"--", kDiminished, {3, 6, 0}},
 };
 
 constexpr ChordShape kSeventhsWithGap[] = {
-    {"D7|2", 8, {7, 10, 0}},   {"D7|3", 9, {4, 10, 0}},   {"Dim7|2", 10, {6, 9, 0}},
-    {"Dim7|3", 11, {3, 9, 0}}, {"Dm7|2", 12, {6, 10, 0}}, {"Dm7|3", 13, {3, 10, 0}},
+    {"D7|2",   kD7NoThird,   {7, 10, 0}},
+    {"D7|3",   kD7NoFifth,   {4, 10, 0}},
+    {"Dim7|2", kDim7NoThird, {6, 9, 0}},
+    {"Dim7|3", kDim7NoFifth, {3, 9, 0}},
+    {"Dm7|2",  kDm7NoThird,  {6, 10, 0}},
+    {"Dm7|3",  kDm7NoFifth,  {3, 10, 0}},
 };
 
 constexpr ChordShape kSevenths[] = {
-    {"D7", 5, {4, 7, 10}},
-    {"Dim7", 6, {3, 6, 9}},
-    {"Dm7", 7, {3, 6, 10}},
+    {"D7",   kD7,   {4, 7, 10}},
+    {"Dim7", kDim7, {3, 6, 9}},
+    {"Dm7",  kDm7,  {3, 6, 10}},
 };
+// clang-format on
 
 int LowestMarked(const ChordGrid& grid) {
     for (int i = 0; i < kGridSize; ++i)
@@ -355,8 +361,9 @@ class BarBeats {
     std::vector<int64_t> eventful_;
 };
 
+// Beats whose tones were carried on take the label the carry run ends with.
 bool IsCarriedLabel(uint8_t code) {
-    return code == 14 || code == 15 || code == 17;
+    return code == kThirdOnly || code == kFifthOnly || code == kUnrecognised;
 }
 
 class ChordPass {
@@ -609,19 +616,19 @@ std::string ChordToneList(const ChordGrid& grid) {
 ChordName NameChord(int type, const ChordGrid& grid) {
     switch (type) {
     case 0:
-        return {"X", kNoRoot, 17};
+        return {"X", kNoRoot, kUnrecognised};
     case 1:
-        return {"T", kNoRoot, 14};
+        return {"T", kNoRoot, kThirdOnly};
     case 2:
-        return {"5.", kNoRoot, 15};
+        return {"5.", kNoRoot, kFifthOnly};
     case 3:
         return NameByShape(grid, kTriads, {"ErrKA", kNoRoot, std::nullopt});
     case 4:
-        return NameByShape(grid, kSeventhsWithGap, {"CC", kNoRoot, 16});
+        return NameByShape(grid, kSeventhsWithGap, {"CC", kNoRoot, kComplex});
     case 5:
-        return NameByShape(grid, kSevenths, {"CC", kNoRoot, 16});
+        return NameByShape(grid, kSevenths, {"CC", kNoRoot, kComplex});
     case 6:
-        return {"CC", kNoRoot, 16};
+        return {"CC", kNoRoot, kComplex};
     default:
         return {"", kNoRoot, std::nullopt};
     }

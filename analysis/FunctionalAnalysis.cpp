@@ -58,21 +58,17 @@ bool Holds(const ToneSet& set, int pc) {
     return set.test(static_cast<size_t>(PitchClassOf(pc)));
 }
 
-bool IsChordRowCode(uint8_t code) {
-    return code >= 1 && code <= 17;
-}
-
 // Codes whose label comes straight from the root: triads, dominant sevenths, bare fifths.
 bool IsRootCode(uint8_t code) {
     switch (code) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 8:
-    case 9:
-    case 15:
+    case kMajor:
+    case kMinor:
+    case kAugmented:
+    case kDiminished:
+    case kD7:
+    case kD7NoThird:
+    case kD7NoFifth:
+    case kFifthOnly:
         return true;
     default:
         return false;
@@ -80,12 +76,12 @@ bool IsRootCode(uint8_t code) {
 }
 
 bool IsDiminishedSeventhCode(uint8_t code) {
-    return code == 6 || code == 10 || code == 11;
+    return code == kDim7 || code == kDim7NoThird || code == kDim7NoFifth;
 }
 
-// Codes the pass hands to FunctionOfChord; the rest (14 "T", 17 "X", none) are foreign.
+// Codes the pass hands to FunctionOfChord; the rest ("T", "X", none) are foreign.
 bool IsPlaceableCode(uint8_t code) {
-    return (code >= 1 && code <= 13) || code == 15 || code == 16;
+    return IsStackedCode(code) || code == kFifthOnly || code == kComplex;
 }
 
 // The one neighbour a semitone from `pc` that lies in `next`, when exactly one does.
@@ -131,7 +127,7 @@ std::vector<int32_t> NextChordRows(const WritableRows& rows, int32_t limit) {
     std::vector<int32_t> next(static_cast<size_t>(limit) + 1, 0);
     for (int32_t r = limit - 1; r >= 0; --r) {
         const int32_t after = r + 1;
-        next[static_cast<size_t>(r)] = IsChordRowCode(rows.Axre(after).AAOut.ChordCode)
+        next[static_cast<size_t>(r)] = IsChordCode(rows.Axre(after).AAOut.ChordCode)
                                            ? after
                                            : next[static_cast<size_t>(after)];
     }

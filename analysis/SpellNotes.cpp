@@ -45,25 +45,25 @@ std::vector<int> PitchClassesOf(std::string_view text) {
     return pcs;
 }
 
-// Sevenths without a third (8, 10, 12) list the fifth second; without a fifth (9, 11, 13)
-// they list the seventh third.
+// Sevenths without a third list the fifth second; without a fifth, the seventh third.
 std::vector<ListedTone> PositionedTones(const std::vector<int>& pcs, int code) {
     std::vector<ListedTone> tones;
     int position = 0;
     for (size_t i = 0; i < pcs.size(); ++i) {
         ++position;
-        if (i == 1 && (code == 8 || code == 10 || code == 12)) position = 3;
-        if (i == 2 && (code == 9 || code == 11 || code == 13)) position = 4;
+        if (i == 1 && LacksThird(code)) position = 3;
+        if (i == 2 && LacksFifth(code)) position = 4;
         tones.push_back({pcs[i], position});
     }
     return tones;
 }
 
+// A triad or full seventh spells as itself; a seventh lacking a tone as the full one.
 int ChordTypeOfCode(int code) {
-    if (code >= 1 && code <= 7) return code;
-    if (code == 8 || code == 9) return 5;
-    if (code == 10 || code == 11) return 6;
-    if (code == 12 || code == 13) return 7;
+    if (code >= kMajor && code <= kDm7) return code;
+    if (code == kD7NoThird || code == kD7NoFifth) return kD7;
+    if (code == kDim7NoThird || code == kDim7NoFifth) return kDim7;
+    if (code == kDm7NoThird || code == kDm7NoFifth) return kDm7;
     return 0;
 }
 
@@ -83,7 +83,7 @@ int32_t ResolutionRow(const WritableRows& rows, int32_t r) {
     const int32_t last = std::min<int64_t>(rows.Count(), int64_t{r} + kResolutionReach - 1);
     for (int32_t R = r + 1; R <= last; ++R) {
         const uint8_t code = rows.Axre(R).AAOut.ChordCode;
-        if (code == 1 || code == 2) return R;
+        if (code == kMajor || code == kMinor) return R;
     }
     return 0;
 }
@@ -163,7 +163,7 @@ void TakeNames(int type, int variant, SpellingRun& run) {
 // Augmented triads and diminished sevenths are spelled towards the triad they resolve to.
 int ResolvedVariant(const WritableRows& rows, int32_t r, int type, const std::vector<int>& pcs,
                     int anchorPc, int key) {
-    if (type != 3 && type != 6) return 0;
+    if (type != kAugmented && type != kDim7) return 0;
     const int32_t R = ResolutionRow(rows, r);
     if (R == 0) return 0;
     std::array<bool, 12> chordPcs{};
@@ -211,7 +211,7 @@ void SpellNotes(const Song& song, RoundedTable& table) {
         // A key index beyond the fifteen keys names nothing; the key stays.
         if (ax.TAOut.KeyMark == 254 && ax.TAOut.KeyIndex < 15) run.SpellKey = ax.TAOut.KeyIndex;
         if (e.Is(kKeyRow)) TakeKeyRow(e, run);
-        if (ax.AAOut.ChordCode >= 1 && ax.AAOut.ChordCode <= 13) SpellChord(rows, r, run);
+        if (IsStackedCode(ax.AAOut.ChordCode)) SpellChord(rows, r, run);
         if (e.IsNote()) {
             NameNote(rows, r, run);
             PlaceNote(table, r, ax.NoteName, run.SignatureKey, run.Memory);

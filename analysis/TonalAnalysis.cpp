@@ -219,8 +219,8 @@ class TonalRows {
             if (c.ChordRoot == kNoRoot) continue;
             const int weight = c.OnBarStart ? 2 : 1;
             const size_t pc = static_cast<size_t>(c.ChordRoot % 12);
-            if (c.ChordCode == 1 || c.ChordCode == 3) major_[pc].Add(n, weight);
-            if (c.ChordCode == 2 || c.ChordCode == 4) minor_[pc].Add(n, weight);
+            if (c.ChordCode == kMajor || c.ChordCode == kAugmented) major_[pc].Add(n, weight);
+            if (c.ChordCode == kMinor || c.ChordCode == kDiminished) minor_[pc].Add(n, weight);
         }
     }
 
@@ -294,9 +294,8 @@ bool KeyChangeCheckIn(TonalRows& rows, const KeyChangeQuery& q) {
     const int pc = PitchClassOf(key);
 
     // The foreign note must belong to the chord before it.
-    bool ok = q.ChordCode >= 14 && q.ChordCode <= 17
-                  ? false
-                  : ToneListHolds(rows.Chord(q.ChordRow).ChordTones, pc);
+    bool ok =
+        IsUnstackedCode(q.ChordCode) ? false : ToneListHolds(rows.Chord(q.ChordRow).ChordTones, pc);
 
     // It must come back in the next bar, and no semitone neighbour may stand there.
     const int64_t next = int64_t{q.Bar} + 1;
@@ -458,7 +457,7 @@ class TonalWalk {
     void TakeChordRow(int32_t j) {
         Out(j).Tonic = kNoTonic;
         const uint8_t code = Out(j).AAOut.ChordCode;
-        if (code >= 1 && code <= 17) latestChord_ = j, latestCode_ = code;
+        if (IsChordCode(code)) latestChord_ = j, latestCode_ = code;
     }
 
     // Step 2: a note opens a region after a close or a weighed dominant, unless it stands

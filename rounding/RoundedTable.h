@@ -11,6 +11,51 @@
 
 namespace korvel {
 
+// The chord codes of AAOutRecord::ChordCode, each beside the label the chord analysis gives
+// it. A seventh chord "|2" lacks its third, one "|3" its fifth.
+// clang-format off
+enum ChordCodes : uint8_t {
+    kNoChord = 0,
+    kMajor = 1,         // "+"
+    kMinor = 2,         // "-"
+    kAugmented = 3,     // "++"
+    kDiminished = 4,    // "--"
+    kD7 = 5,            // "D7"
+    kDim7 = 6,          // "Dim7"
+    kDm7 = 7,           // "Dm7": a diminished triad with a minor seventh
+    kD7NoThird = 8,     // "D7|2"
+    kD7NoFifth = 9,     // "D7|3"
+    kDim7NoThird = 10,  // "Dim7|2"
+    kDim7NoFifth = 11,  // "Dim7|3"
+    kDm7NoThird = 12,   // "Dm7|2"
+    kDm7NoFifth = 13,   // "Dm7|3"
+    kThirdOnly = 14,    // "T"
+    kFifthOnly = 15,    // "5."
+    kComplex = 16,      // "CC": its tones are shown with it
+    kUnrecognised = 17, // "X"
+};
+// clang-format on
+
+// Any of the codes above but none.
+constexpr bool IsChordCode(uint8_t code) {
+    return code >= kMajor && code <= kUnrecognised;
+}
+// Triads and seventh chords: the tones stacked in thirds into a chord with a root.
+constexpr bool IsStackedCode(uint8_t code) {
+    return code >= kMajor && code <= kDm7NoFifth;
+}
+// A third, a fifth, a complex chord or none recognised.
+constexpr bool IsUnstackedCode(uint8_t code) {
+    return code >= kThirdOnly && code <= kUnrecognised;
+}
+// The seventh chords that lack their third, or their fifth.
+constexpr bool LacksThird(uint8_t code) {
+    return code == kD7NoThird || code == kDim7NoThird || code == kDm7NoThird;
+}
+constexpr bool LacksFifth(uint8_t code) {
+    return code == kD7NoFifth || code == kDim7NoFifth || code == kDm7NoFifth;
+}
+
 struct AAOutRecord { // chord analysis
     std::string ChordLabel;
     std::string ChordTones;
