@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <charconv>
 #include <vector>
 
 namespace korvel {
@@ -29,28 +28,14 @@ struct ChordTonesList {
     int Root = 0; // the first listed tone, 0 for an empty list
 };
 
-// The ChordTones text read as numbers split at blanks, each taken mod 12; a token that is no
-// number is passed over.
 ChordTonesList ReadChordTones(const std::string& text) {
     ChordTonesList list;
     bool first = true;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
-        size_t end = pos;
-        while (end < text.size() && text[end] != ' ') ++end;
-        if (end > pos) {
-            int64_t value = 0;
-            auto [ptr, ec] = std::from_chars(text.data() + pos, text.data() + end, value);
-            if (ec == std::errc{} && ptr == text.data() + end) {
-                const int pc = PitchClassOf(value);
-                list.Tones.set(static_cast<size_t>(pc));
-                if (first) list.Root = pc;
-                first = false;
-            }
-        }
-        pos = end;
-    }
+    ForEachChordTone(text, [&](int pc) {
+        list.Tones.set(static_cast<size_t>(pc));
+        if (first) list.Root = pc;
+        first = false;
+    });
     return list;
 }
 

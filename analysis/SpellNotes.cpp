@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,21 +28,6 @@ struct ListedTone {
     int PitchClass = 0;
     int Position = 0; // 1 root, 2 third, 3 fifth, 4 seventh, further tones beyond
 };
-
-// The numbers of a chord's tone list, mod 12; a word that is no number is passed over.
-std::vector<int> PitchClassesOf(std::string_view text) {
-    std::vector<int> pcs;
-    while (!text.empty()) {
-        const size_t blank = text.find(' ');
-        const std::string_view word = text.substr(0, blank);
-        int64_t n = 0;
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
-        if (!word.empty() && ec == std::errc{} && end == word.data() + word.size())
-            pcs.push_back(PitchClassOf(n));
-        text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
-    }
-    return pcs;
-}
 
 // Sevenths without a third list the fifth second; without a fifth, the seventh third.
 std::vector<ListedTone> PositionedTones(const std::vector<int>& pcs, int code) {
@@ -97,7 +81,7 @@ struct ResolutionLetters {
 
 ResolutionLetters LettersOf(const std::array<bool, 12>& chordPcs, const AXRE& resolution, int key) {
     const int type = resolution.AAOut.ChordCode;
-    const std::vector<int> tones = PitchClassesOf(resolution.AAOut.ChordTones);
+    const std::vector<int> tones = ChordTonePcs(resolution.AAOut.ChordTones);
     ResolutionLetters out;
     out.Count = tones.size();
     int neighbour = -1; // kept from one tone to the next
@@ -174,7 +158,7 @@ int ResolvedVariant(const WritableRows& rows, int32_t r, int type, const std::ve
 
 void SpellChord(const WritableRows& rows, int32_t r, SpellingRun& run) {
     const AAOutRecord& chord = rows.Axre(r).AAOut;
-    const std::vector<int> pcs = PitchClassesOf(chord.ChordTones);
+    const std::vector<int> pcs = ChordTonePcs(chord.ChordTones);
     const std::optional<ListedTone> anchor =
         AnchorOf(PositionedTones(pcs, chord.ChordCode), run.SpellKey);
     if (!anchor) return;

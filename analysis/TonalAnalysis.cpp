@@ -70,24 +70,6 @@ bool IsKeyRow(const EventRow& row) {
     return row.Is(kKeyRow);
 }
 
-// The decimal pitch classes of a chord's tone list, each followed by a blank.
-bool ToneListHolds(const std::string& tones, int pc) {
-    int64_t value = 0;
-    bool inNumber = false;
-    for (size_t i = 0; i <= tones.size(); ++i) {
-        const char c = i < tones.size() ? tones[i] : ' ';
-        if (c >= '0' && c <= '9') {
-            if (value < 1000) value = value * 10 + (c - '0');
-            inNumber = true;
-        } else {
-            if (inNumber && value == pc) return true;
-            value = 0;
-            inNumber = false;
-        }
-    }
-    return false;
-}
-
 struct BeatPos {
     int64_t Bar = 0;
     int64_t Beat = 0;
@@ -294,8 +276,8 @@ bool KeyChangeCheckIn(TonalRows& rows, const KeyChangeQuery& q) {
     const int pc = PitchClassOf(key);
 
     // The foreign note must belong to the chord before it.
-    bool ok =
-        IsUnstackedCode(q.ChordCode) ? false : ToneListHolds(rows.Chord(q.ChordRow).ChordTones, pc);
+    bool ok = IsUnstackedCode(q.ChordCode) ? false
+                                           : ChordTonesHold(rows.Chord(q.ChordRow).ChordTones, pc);
 
     // It must come back in the next bar, and no semitone neighbour may stand there.
     const int64_t next = int64_t{q.Bar} + 1;
