@@ -380,17 +380,13 @@ class ChordPass {
         // line, changes nothing.
         const int64_t walked = std::min<int64_t>(bars, rows_.BarTableEnd() - 1);
         for (int64_t b = 1; b <= walked; ++b) {
-            gate.Show(PercentOfBar(b));
+            gate.ShowShare(static_cast<double>(b), table_.LastBar);
             AnalyseBar(b);
         }
-        if (walked < bars && bars >= 1) gate.Show(PercentOfBar(bars));
+        if (walked < bars && bars >= 1) gate.ShowShare(static_cast<double>(bars), table_.LastBar);
     }
 
   private:
-    int PercentOfBar(int64_t b) const {
-        return static_cast<int>(Round(static_cast<double>(b) * 100.0 / table_.LastBar));
-    }
-
     const EventRow& RowAt(int64_t n) const { return rows_.Row(n); }
 
     int64_t BeatOf(int64_t tick, int64_t barStart) const {

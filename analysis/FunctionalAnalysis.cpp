@@ -209,7 +209,7 @@ void FunctionalAnalysis(const Song& song, RoundedTable& table, Progress& progres
 
     FunctionState state;
     for (int32_t b = 1; b <= barCount - 1; ++b) {
-        gate.Show(static_cast<int>(Round(b * 100.0 / table.LastBar)));
+        gate.ShowShare(b, table.LastBar);
         const WritableRows::Range bar = rows.BarRange(b);
         for (int32_t j = bar.First; j <= bar.Last; ++j) {
             if (rows.Axre(j).AAOut.ChordLabel.empty()) continue;

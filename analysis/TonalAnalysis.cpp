@@ -375,7 +375,7 @@ class TonalWalk {
         meter_ = {table_.FirstMeterNum, table_.FirstMeterDen};
         for (int32_t b = 1; b < table_.LastBar; ++b) {
             if (b + 1 >= rows_.BarTableEnd()) break; // no rows left
-            gate_.Show(static_cast<int>(Round(b * 100.0 / table_.LastBar)));
+            gate_.ShowShare(b, table_.LastBar);
             WalkBar(b);
         }
     }

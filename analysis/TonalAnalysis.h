@@ -3,7 +3,7 @@
 
 #include "analysis/Harmony.h"
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
+#include "util/Progress.h"
 #include "song/Song.h"
 
 #include <cstdint>

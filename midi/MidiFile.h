@@ -28,6 +28,16 @@ inline uint8_t PayloadByte(const std::string& payload, size_t i) {
     return i < payload.size() ? static_cast<uint8_t>(payload[i]) : 0;
 }
 
+// A note-on that loading turns into a note: one with its note-off and a key below 128.
+inline bool IsLoadedNote(const TMidiEvent& e) {
+    return (e.status & 0xF0) == 0x90 && e.len > 0 && e.data1 < 128;
+}
+
+// The channel 1..16 of a channel status byte.
+inline int ChannelOf(uint8_t status) {
+    return (status & 0x0F) + 1;
+}
+
 // The microseconds per quarter of a tempo event: payload bytes 0..2, big-endian.
 inline uint32_t MicrosecondsPerQuarter(const TMidiEvent& e) {
     return uint32_t{PayloadByte(e.str, 0)} << 16 | uint32_t{PayloadByte(e.str, 1)} << 8 |

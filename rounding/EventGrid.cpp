@@ -124,7 +124,7 @@ void WriteEventGrid(const Song& song, RoundedTable& table, RoundingViews& views,
     PercentGate gate(progress);
     GridWriter writer(song, table, views);
     for (int32_t n = 1; n <= count; ++n) {
-        if (n % 10 == 0) gate.Show(static_cast<int>(Round(n * 100.0 / count)));
+        if (n % 10 == 0) gate.ShowShare(n, count);
         writer.Write(n);
     }
     FillBoxes(table, views);

@@ -128,9 +128,8 @@ void ListTracks(const TMidiFile& file, Song& song) {
         const TMidiTrack& track = file.TrackAt(t);
         for (int i = 0; i < track.Count(); ++i) {
             const TMidiEvent& e = *track.EventAt(i);
-            bool note = (e.status & 0xF0) == 0x90 && e.len > 0 && e.data1 < 128;
-            if (!note) continue;
-            int channel = e.status - 0x8F;
+            if (!IsLoadedNote(e)) continue;
+            const int channel = ChannelOf(e.status);
             ++notes[multi ? t : channel];
             if (multi) song.TrackChannel[t] = channel;
         }

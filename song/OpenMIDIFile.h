@@ -2,9 +2,9 @@
 #pragma once
 
 #include "midi/MidiFile.h"
-#include "song/Progress.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
+#include "util/Progress.h"
 
 #include <string>
 

@@ -1,6 +1,8 @@
 #include "analysis/ChordAnalysis.h"
 #include "support/Rows.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,13 +301,7 @@ TEST(ChordAnalysis, MeterCarriesIntoLaterBars) {
                       {6, "+", kMajor, 12, 0, "0 4 7 "}});
 }
 
-class RecordingProgress : public Progress {
-  public:
-    void Begin(const std::string& label) override { labels.push_back(label); }
-    void SetPercent(int percent) override { percents.push_back(percent); }
-    std::vector<std::string> labels;
-    std::vector<int> percents;
-};
+using test::RecordingProgress;
 
 TEST(ChordAnalysis, ShowsTheBarsPercent) {
     std::vector<EventRow> rows;

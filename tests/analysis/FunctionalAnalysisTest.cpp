@@ -1,5 +1,7 @@
 #include "analysis/FunctionalAnalysis.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -239,16 +241,11 @@ TEST(FunctionalAnalysis, NextChordCrossesBarLinesButNotTheLastBarRow) {
 }
 
 TEST(FunctionalAnalysis, ShowsItsLabelAndThePercentOfEachBar) {
-    struct Recorder : Progress {
-        std::string label;
-        std::vector<int> percents;
-        void Begin(const std::string& l) override { label = l; }
-        void SetPercent(int p) override { percents.push_back(p); }
-    } progress;
+    test::RecordingProgress progress;
     Fixture f(9);
     f.Bars({1, 2, 3, 4, 5, 6, 7, 8}); // LastBar 8: 12.5 and 37.5 go to the even neighbour
     FunctionalAnalysis(f.song, f.table, progress);
-    EXPECT_EQ(progress.label, "Generate Functional Analysis ...");
+    EXPECT_EQ(progress.labels, std::vector<std::string>{"Generate Functional Analysis ..."});
     EXPECT_EQ(progress.percents, (std::vector<int>{12, 25, 38, 50, 62, 75, 88}));
 }
 

@@ -1,5 +1,7 @@
 #include "analysis/TonalAnalysis.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -570,13 +572,7 @@ TEST(TonalAnalysisTest, ForeignNotesAreCountedUpToAHundred) {
 
 // --- progress and broken tables ---------------------------------------------------------------
 
-class RecordingProgress : public Progress {
-  public:
-    void Begin(const std::string& label) override { labels.push_back(label); }
-    void SetPercent(int percent) override { percents.push_back(percent); }
-    std::vector<std::string> labels;
-    std::vector<int> percents;
-};
+using test::RecordingProgress;
 
 TEST(TonalAnalysisTest, ShowsItsProgressPerBar) {
     TableBuilder t;

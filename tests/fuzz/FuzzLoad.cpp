@@ -6,7 +6,7 @@
 #include "midi/MidiFile.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
-#include "song/Progress.h"
+#include "util/Progress.h"
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
 
