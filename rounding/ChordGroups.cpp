@@ -1,5 +1,6 @@
 #include "rounding/ChordGroups.h"
 
+#include "rounding/NoteValues.h"
 #include "rounding/TableRows.h"
 #include "song/Meter.h"
 
@@ -15,34 +16,6 @@ namespace korvel {
 namespace {
 
 constexpr int kLevels = 6;
-constexpr int32_t kBassShift = 21;  // the bass staff's middle line lies 21 keys below the treble's
-constexpr int64_t kMiddleLine = 70; // a mean key at or below it takes the stem up
-
-// Group level 1 (half notes) .. 6 (64ths) of a length in 64th notes; 0 for a whole note and
-// for any length without a level: those take no part in grouping.
-int GroupLevel(int64_t sixtyFourths) {
-    switch (sixtyFourths) {
-    case 32:
-    case 48:
-        return 1;
-    case 16:
-    case 24:
-        return 2;
-    case 8:
-    case 12:
-        return 3;
-    case 4:
-    case 6:
-        return 4;
-    case 2:
-    case 3:
-        return 5;
-    case 1:
-        return 6;
-    default:
-        return 0;
-    }
-}
 
 // The table as the grouping reads it, with the song's staffs and clefs.
 struct Rows {
@@ -56,24 +29,23 @@ struct Rows {
     bool InRange(int32_t n) const { return table.InTable(n); }
 
     int64_t Length64(int32_t n) const {
-        if (song.TicksPerQuarter <= 0) return 0;
-        return static_cast<int64_t>(Row(n).Duration) * 16 / song.TicksPerQuarter;
+        return SixtyFourthsOf(Row(n).Duration, song.TicksPerQuarter);
     }
     // Level of a note row that takes part in grouping, 0 for every other row.
     int LevelOf(int32_t n) const {
         const EventRow& row = Row(n);
         if (!row.IsNote() || row.Track < 1 || row.Track > kMaxTracks) return 0;
-        return GroupLevel(Length64(n));
+        const NoteValue* value = NoteValueOf(Length64(n));
+        return value ? value->GroupLevel : 0;
     }
-    int32_t BassOffset(int32_t staff) const {
-        if (staff < 1 || staff > kMaxTracks) return 0;
+    bool IsBassStaff(int32_t staff) const {
+        if (staff < 1 || staff > kMaxTracks) return false;
         const int32_t listed = song.SelectedListed[static_cast<size_t>(staff)];
-        if (listed < 1 || listed > kMaxTracks) return 0;
-        return song.BassClef[static_cast<size_t>(listed)] == 1 ? kBassShift : 0;
+        if (listed < 1 || listed > kMaxTracks) return false;
+        return song.BassClef[static_cast<size_t>(listed)] == 1;
     }
-    // The mean-key rule.
     uint8_t StemUpByMean(int64_t meanKey, int32_t staff) const {
-        return meanKey + BassOffset(staff) <= kMiddleLine ? 1 : 0;
+        return korvel::StemUpByMean(TrebleKey(meanKey, IsBassStaff(staff))) ? 1 : 0;
     }
 };
 
@@ -352,7 +324,7 @@ void SetBeamStem(const Rows& rows, int32_t first) {
     for (int32_t chord : chords)
         ForEachMember(rows, chord, [&](int32_t m) {
             const EventRow& row = rows.Row(m);
-            sum += static_cast<int64_t>(row.Type) + rows.BassOffset(row.Track);
+            sum += TrebleKey(row.Type, rows.IsBassStaff(row.Track));
             ++notes;
             StaffRange& r = rangeOf(row.Track);
             r.HighKey = std::max(r.HighKey, row.Type);
@@ -360,7 +332,7 @@ void SetBeamStem(const Rows& rows, int32_t first) {
         });
     if (notes == 0) return;
     const int64_t mean = sum / notes;
-    const uint8_t up = mean <= kMiddleLine ? 1 : 0;
+    const uint8_t up = StemUpByMean(mean) ? 1 : 0;
     for (int32_t chord : chords) {
         BeamLink& link = rows.Beam(chord);
         const StaffRange& r = rangeOf(rows.Row(chord).Track);

@@ -117,7 +117,7 @@ class Rounder {
 
     // A length that no single note value shows becomes tied pieces of note values.
     void Split(bool ties) {
-        const int64_t u = int64_t{Out().Duration} * 16 / q_;
+        const int64_t u = SixtyFourthsOf(Out().Duration, q_);
         if (IsNoteValue(u)) return;
         const std::vector<int32_t> pieces = SplitDuration(u);
         if (pieces.empty()) return;

@@ -1,6 +1,7 @@
 // The one bounded view of the rounded table: which rows a pass reads, its bars, its records.
 #pragma once
 
+#include "rounding/NoteValues.h"
 #include "rounding/RoundedTable.h"
 #include "song/Song.h"
 
@@ -57,9 +58,7 @@ template <typename Table> class BasicTableRows {
     uint8_t TiePiece(int64_t n) const { return At(table_.TiePiece, n); }
 
     // The value of a note or rest row in sixty-fourth notes.
-    int64_t Value64(int64_t n) const {
-        return ticksPerQuarter_ > 0 ? int64_t{Row(n).Duration} * 16 / ticksPerQuarter_ : 0;
-    }
+    int64_t Value64(int64_t n) const { return SixtyFourthsOf(Row(n).Duration, ticksPerQuarter_); }
 
     // The row bar b starts at; a bar never written, or beyond the bar table, reads 0.
     int32_t BarRow(int64_t b) const {

@@ -1,6 +1,7 @@
 #include "staff/DrawNotes.h"
 
 #include "analysis/Harmony.h"
+#include "rounding/ChordGroups.h"
 
 namespace korvel {
 
@@ -14,9 +15,9 @@ int Bass(bool bass) {
     return bass ? 1 : 0;
 }
 
-// Above this sum of key and bass offset a lone note turns its stem down and ties above.
+// A lone note follows the mean-key rule of chords and beams.
 bool LowOnStaff(int64_t key, bool bass) {
-    return key + 21 * Bass(bass) <= 70;
+    return StemUpByMean(TrebleKey(key, bass));
 }
 
 // Round(3.35 step), Round(23.45 octave) and Round(6.7 i) of the decimal products.
@@ -33,7 +34,8 @@ int64_t LedgerDistance(int64_t i) {
 } // namespace
 
 int64_t NoteY(int64_t rowY, int step, int octave, bool bass) {
-    return rowY + kPitchOffset - StepHeight(step) - OctaveHeight(octave) - kBassShift * Bass(bass);
+    return rowY + kPitchOffset - StepHeight(step) - OctaveHeight(octave) -
+           kBassStaffShiftY * Bass(bass);
 }
 
 int64_t StemEndY(int64_t rowY, int key, int64_t k) {
@@ -124,7 +126,7 @@ NoteFacts FactsOf(const TableRows& rows, const NotePlace& at, int32_t row) {
 
 void DrawChordLine(StaffCanvas& canvas, const NotePlace& at, const NoteFacts& n) {
     if (n.Beam.Beamed || !n.Group.IsChord) return;
-    const int64_t bass = kBassShift * Bass(at.Bass);
+    const int64_t bass = kBassStaffShiftY * Bass(at.Bass);
     if (n.Group.StemUp) {
         const std::optional<int> e = ChordLineOffset(n.U);
         if (n.Row.Type < n.Group.HighKey && e)
@@ -217,7 +219,7 @@ void DrawStemAndBeams(StaffCanvas& canvas, const TableRows& rows, const NotePlac
                       const NoteFacts& n) {
     if (!n.Beam.Beamed) return;
     const bool up = n.Beam.StemUp != 0;
-    const int64_t bass = kBassShift * Bass(at.Bass);
+    const int64_t bass = kBassStaffShiftY * Bass(at.Bass);
     const int64_t y1 = up ? StemEndY(at.RowY, at.Key, n.Beam.HighKey) - bass + 9
                           : StemEndY(at.RowY, at.Key, n.Beam.LowKey) - bass + 60;
     const int64_t stemX = up ? n.X0 + 8 : n.X0;

@@ -1,17 +1,17 @@
 // Notes, rests and key signs of one staff row, in the music font.
 #pragma once
 
+#include "rounding/TableRows.h"
 #include "staff/StaffCanvas.h"
 #include "staff/StaffLayout.h"
-#include "rounding/TableRows.h"
 
 #include <cstdint>
 #include <string>
 
 namespace korvel {
 
-inline constexpr int kPitchOffset = 127; // fixed offset of the pitch position
-inline constexpr int kBassShift = 40;    // every position of a bass staff, up
+inline constexpr int kPitchOffset = 127;    // fixed offset of the pitch position
+inline constexpr int kBassStaffShiftY = 40; // every position of a bass staff, up
 
 // Where the drawing pass stands when it reaches a row of one staff.
 struct NotePlace {

@@ -1,9 +1,9 @@
 #include "staff/PrintStaff.h"
 
+#include "rounding/TableRows.h"
 #include "staff/AnalysisLines.h"
 #include "staff/DrawNotes.h"
 #include "staff/StaffCanvas.h"
-#include "rounding/TableRows.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
 // Page geometry and the layout pass: on which line of which page every bar stands.
 #pragma once
 
-#include "song/Meter.h"
 #include "rounding/TableRows.h"
+#include "song/Meter.h"
 
 #include <cstdint>
 #include <optional>
