@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ class TMidiFile {
     // Reads the whole file named by Filename; returns the number of tracks.
     // Throws MidiReadError; the tracks read before the fault stay.
     int Load();
+    // The same for a file's bytes already in memory; Filename only names it in errors.
+    int LoadFrom(std::span<const uint8_t> bytes);
 
     // Throws std::out_of_range for an index outside 0..NumberOfTracks-1.
     const TMidiTrack& TrackAt(int index) const;
@@ -109,7 +112,7 @@ class TMidiFile {
 
   private:
     friend class TrackReader;
-    void ReadChunks(const std::vector<uint8_t>& bytes);
+    void ReadChunks(std::span<const uint8_t> bytes);
     void ReadHeader(const uint8_t* body, uint32_t length);
     void TakeTempo(const TMidiEvent& tempo);
 
