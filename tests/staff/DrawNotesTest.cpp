@@ -78,12 +78,21 @@ TEST(DrawNotes, LedgerLines) {
         bool bass;
         std::vector<int> ys;
     };
+    // clang-format off
     const Case cases[] = {
-        {60, 0, 5, false, {90}}, {57, 5, 4, false, {90, 97}}, {62, 1, 5, false, {}},
-        {79, 4, 6, false, {}},   {81, 5, 6, false, {50}},     {84, 0, 7, false, {50, 43}},
-        {40, 2, 3, true, {90}},  {43, 4, 3, true, {}},        {60, 0, 5, true, {50}},
-        {57, 5, 4, true, {}},    {36, 0, 3, true, {90, 97}},
+        {60, 0, 5, false, {90}},
+        {57, 5, 4, false, {90, 97}},
+        {62, 1, 5, false, {}},
+        {79, 4, 6, false, {}},
+        {81, 5, 6, false, {50}},
+        {84, 0, 7, false, {50, 43}},
+        {40, 2, 3, true, {90}},
+        {43, 4, 3, true, {}},
+        {60, 0, 5, true, {50}},
+        {57, 5, 4, true, {}},
+        {36, 0, 3, true, {90, 97}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         PageImage page;
         StaffCanvas canvas(page);
