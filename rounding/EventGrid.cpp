@@ -1,6 +1,7 @@
 #include "rounding/EventGrid.h"
 
 #include "rounding/GridTexts.h"
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 namespace korvel {
@@ -12,14 +13,17 @@ const std::string kNone = "-----";
 class GridWriter {
   public:
     GridWriter(const Song& song, RoundedTable& table, RoundingViews& views)
-        : song_(song), table_(table), grid_(views.EventGrid), q_(song.TicksPerQuarter) {}
+        : song_(song), table_(table), rows_(song, table), grid_(views.EventGrid),
+          q_(song.TicksPerQuarter) {}
+
+    int32_t Count() const { return rows_.Count(); }
 
     void Write(int32_t n) {
-        const EventRow& r = table_.Row(n);
+        const EventRow& r = rows_.Row(n);
         GridRow& cells = grid_[static_cast<size_t>(n)];
         cells = {};
         cells[0] = std::to_string(n);
-        if (r.IsNote()) return Note(r, cells, table_.AXREs[static_cast<size_t>(n)]);
+        if (r.IsNote()) return Note(r, cells, rows_.Axre(n));
         if (r.Kind != kOtherRow) return;
         cells[2] = "255";
         cells[3] = TimeText(r.Start, at_, q_);
@@ -98,7 +102,8 @@ class GridWriter {
     }
 
     const Song& song_;
-    RoundedTable& table_;
+    RoundedTable& table_; // its change lists are filled here
+    TableRows rows_;
     std::vector<GridRow>& grid_;
     const int32_t q_;
     GridPosition at_;
@@ -117,12 +122,12 @@ void FillBoxes(const RoundedTable& table, RoundingViews& views) {
 
 void WriteEventGrid(const Song& song, RoundedTable& table, RoundingViews& views,
                     Progress& progress) {
-    const int32_t count = song.EventCount;
+    GridWriter writer(song, table, views);
+    const int32_t count = writer.Count();
     views.EventGrid.resize(static_cast<size_t>(count) + 1);
     EmptyChangeLists(table);
     progress.Begin("Writing Update Resolution ...");
     PercentGate gate(progress);
-    GridWriter writer(song, table, views);
     for (int32_t n = 1; n <= count; ++n) {
         if (n % 10 == 0) gate.ShowShare(n, count);
         writer.Write(n);
