@@ -20,7 +20,7 @@ constexpr int kLevels = 6;
 // The table as the grouping reads it, with the song's staffs and clefs.
 struct Rows {
     const Song& song;
-    WritableRows& table;
+    mutable WritableRows table; // a copy of the view: one indirection less in the walks
 
     int32_t Count() const { return table.Count(); }
     const EventRow& Row(int32_t n) const { return table.Row(n); }

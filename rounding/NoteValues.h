@@ -34,11 +34,19 @@ inline constexpr std::array<NoteValue, 12> kNoteValues{{
 }};
 // clang-format on
 
+// The index in kNoteValues of each length 0..64, kNoteValues.size() for one without a value:
+// grouping asks this of every row, so it is one look-up.
+inline constexpr std::array<uint8_t, 65> kNoteValueIndexes = [] {
+    std::array<uint8_t, 65> indexes{};
+    indexes.fill(static_cast<uint8_t>(kNoteValues.size()));
+    for (size_t i = 0; i < kNoteValues.size(); ++i)
+        indexes[static_cast<size_t>(kNoteValues[i].U)] = static_cast<uint8_t>(i);
+    return indexes;
+}();
+
 // The index of value u in kNoteValues, or kNoteValues.size() for a length without a value.
 constexpr size_t NoteValueIndex(int64_t u) {
-    for (size_t i = 0; i < kNoteValues.size(); ++i)
-        if (kNoteValues[i].U == u) return i;
-    return kNoteValues.size();
+    return u >= 0 && u <= 64 ? kNoteValueIndexes[static_cast<size_t>(u)] : kNoteValues.size();
 }
 
 // The value of length u in sixty-fourths, or nothing.

@@ -25,9 +25,19 @@ struct RowRange {
 // A row or record outside the reach, or beyond the array that holds it, reads as all zero,
 // so a look ahead past the end or a stray row number in a record never leaves the arrays.
 // Writes outside it land in a scratch record and are lost. Table is RoundedTable for a
-// pass that writes records, const RoundedTable for one that only reads.
+// pass that writes records, const RoundedTable for one that only reads. The arrays keep
+// their sizes while a view of them lives.
 template <typename Table> class BasicTableRows {
-    template <typename T> using Ref = std::conditional_t<std::is_const_v<Table>, const T&, T&>;
+    static constexpr bool kReadOnly = std::is_const_v<Table>;
+    template <typename T> using Elem = std::conditional_t<kReadOnly, const T, T>;
+    template <typename T> using Ref = Elem<T>&;
+
+    // An array's first element and how many of its elements from first_ on are within
+    // reach: a read at n is one unsigned comparison of n - first_ against End.
+    template <typename T> struct Span {
+        Elem<T>* Data = nullptr;
+        uint64_t End = 0;
+    };
 
   public:
     BasicTableRows(const Song& song, Table& table, RowReach reach = RowReach::SongRows)
@@ -37,6 +47,11 @@ template <typename Table> class BasicTableRows {
         const bool end = reach == RowReach::ThroughEndRow;
         first_ = end ? 0 : 1;
         last_ = end ? std::min<int64_t>(int64_t{song.EventCount} + 1, held) : count_;
+        rows_ = SpanOf<EventRow>(table.RoundedEvents);
+        axres_ = SpanOf<AXRE>(table.AXREs);
+        groups_ = SpanOf<ChordGroup>(table.ChordGroups);
+        beams_ = SpanOf<BeamLink>(table.BeamLinks);
+        ties_ = SpanOf<uint8_t>(table.TiePiece);
     }
 
     // Rows 1..Count() are the song's rows that the rounded table holds.
@@ -47,15 +62,15 @@ template <typename Table> class BasicTableRows {
     bool InTable(int64_t n) const { return n >= 1 && n <= count_; }
     int32_t TicksPerQuarter() const { return ticksPerQuarter_; }
 
-    const EventRow& Row(int64_t n) const { return At(table_.RoundedEvents, n); }
-    Ref<EventRow> Row(int64_t n) { return At(table_.RoundedEvents, n); }
-    const AXRE& Axre(int64_t n) const { return At(table_.AXREs, n); }
-    Ref<AXRE> Axre(int64_t n) { return At(table_.AXREs, n); }
-    const ChordGroup& Group(int64_t n) const { return At(table_.ChordGroups, n); }
-    Ref<ChordGroup> Group(int64_t n) { return At(table_.ChordGroups, n); }
-    const BeamLink& Beam(int64_t n) const { return At(table_.BeamLinks, n); }
-    Ref<BeamLink> Beam(int64_t n) { return At(table_.BeamLinks, n); }
-    uint8_t TiePiece(int64_t n) const { return At(table_.TiePiece, n); }
+    const EventRow& Row(int64_t n) const { return Read(rows_, n); }
+    Ref<EventRow> Row(int64_t n) { return Write(rows_, n); }
+    const AXRE& Axre(int64_t n) const { return Read(axres_, n); }
+    Ref<AXRE> Axre(int64_t n) { return Write(axres_, n); }
+    const ChordGroup& Group(int64_t n) const { return Read(groups_, n); }
+    Ref<ChordGroup> Group(int64_t n) { return Write(groups_, n); }
+    const BeamLink& Beam(int64_t n) const { return Read(beams_, n); }
+    Ref<BeamLink> Beam(int64_t n) { return Write(beams_, n); }
+    uint8_t TiePiece(int64_t n) const { return Read(ties_, n); }
 
     // The value of a note or rest row in sixty-fourth notes.
     int64_t Value64(int64_t n) const { return SixtyFourthsOf(Row(n).Duration, ticksPerQuarter_); }
@@ -75,19 +90,25 @@ template <typename Table> class BasicTableRows {
     }
 
   private:
-    template <typename V> static auto& Element(V& v, int64_t n) {
-        return v[static_cast<size_t>(n)];
+    template <typename T, typename V> Span<T> SpanOf(V& v) const {
+        const int64_t end = std::min<int64_t>(last_ + 1, int64_t(v.size())) - first_;
+        return {v.data(), uint64_t(std::max<int64_t>(end, 0))};
     }
 
-    template <typename T> const T& At(const std::vector<T>& v, int64_t n) const {
-        static const T empty{};
-        return InReach(n) && n < int64_t(v.size()) ? Element(v, n) : empty;
+    template <typename T> static inline const T kEmpty{};
+
+    template <typename T> const T& Read(const Span<T>& s, int64_t n) const {
+        return uint64_t(n - first_) < s.End ? s.Data[n] : kEmpty<T>;
     }
-    template <typename T> Ref<T> At(std::vector<T>& v, int64_t n) {
-        if (InReach(n) && n < int64_t(v.size())) return Element(v, n);
-        thread_local T scratch;
-        scratch = T{};
-        return scratch;
+    template <typename T> Ref<T> Write(const Span<T>& s, int64_t n) {
+        if constexpr (kReadOnly) {
+            return Read(s, n);
+        } else {
+            if (uint64_t(n - first_) < s.End) return s.Data[n];
+            thread_local T scratch;
+            scratch = T{};
+            return scratch;
+        }
     }
 
     Table& table_;
@@ -95,6 +116,11 @@ template <typename Table> class BasicTableRows {
     int64_t count_ = 0;
     int64_t first_ = 1;
     int64_t last_ = 0;
+    Span<EventRow> rows_;
+    Span<AXRE> axres_;
+    Span<ChordGroup> groups_;
+    Span<BeamLink> beams_;
+    Span<uint8_t> ties_;
 };
 
 using TableRows = BasicTableRows<const RoundedTable>;
