@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kGridSize = 40;
 constexpr int kLiftLimit = 127; // a note lifted to this key or above is dropped
-constexpr uint8_t kNoRoot = 255;
 
 // ---- pitch-class sets and the grid ----
 

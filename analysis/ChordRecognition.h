@@ -37,7 +37,7 @@ std::string ChordToneList(const ChordGrid& grid);
 
 struct ChordName {
     std::string Label;
-    uint8_t Root = 255;
+    uint8_t Root = kNoRoot;
     std::optional<uint8_t> Code; // nothing: the row keeps its code
 };
 

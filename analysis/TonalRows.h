@@ -42,8 +42,6 @@ inline constexpr std::array<KeyFacts, 15> kKeys = {{
     {{0, 2, 5, 7, 9}, 7, 5, 11, 8, 6},   // 14 Ces/as
 }};
 
-inline constexpr uint8_t kNoRoot = 255;
-
 inline const KeyFacts* FactsOf(int key) {
     return key >= 0 && key < static_cast<int>(kKeys.size()) ? &kKeys[static_cast<size_t>(key)]
                                                             : nullptr;

@@ -56,6 +56,9 @@ constexpr bool LacksFifth(uint8_t code) {
     return code == kD7NoFifth || code == kDim7NoFifth || code == kDm7NoFifth;
 }
 
+// The ChordRoot of a chord named without a root ("T", "5.", "CC", "X").
+inline constexpr uint8_t kNoRoot = 255;
+
 struct AAOutRecord { // chord analysis
     std::string ChordLabel;
     std::string ChordTones;
