@@ -1,5 +1,6 @@
 #include "analysis/AdjustNoteHeads.h"
 
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 #include <algorithm>
@@ -18,23 +19,10 @@ void HalveBarDuration(EventRow& bar, const Song& song) {
     if (bar.Duration > NarrowestBar(song)) bar.Duration /= 2;
 }
 
-// A bar table entry never written, or beyond the table, reads 0.
-int32_t BarRowOf(const RoundedTable& table, int64_t bar) {
-    if (bar < 0 || static_cast<size_t>(bar) >= table.BarRows.size()) return 0;
-    return table.BarRows[static_cast<size_t>(bar)];
-}
-
-const ChordGroup& GroupOf(const RoundedTable& table, int32_t row) {
-    static const ChordGroup none{};
-    return static_cast<size_t>(row) < table.ChordGroups.size()
-               ? table.ChordGroups[static_cast<size_t>(row)]
-               : none;
-}
-
 // The stem-end note of a chord keeps its head where it is.
-bool IsStemEnd(const RoundedTable& table, int32_t row) {
-    const ChordGroup& g = GroupOf(table, row);
-    const int32_t key = table.Row(row).Type;
+bool IsStemEnd(const WritableRows& rows, int32_t row) {
+    const ChordGroup& g = rows.Group(row);
+    const int32_t key = rows.Row(row).Type;
     return g.IsChord != 0 && (g.StemUp != 0 ? g.HighKey == key : g.LowKey == key);
 }
 
@@ -44,22 +32,22 @@ class NotePlaces {
   public:
     using Place = std::tuple<int32_t, int32_t, int, int, int32_t>;
 
-    NotePlaces(const RoundedTable& table, int32_t count) {
-        for (int32_t r = 1; r <= count; ++r)
-            if (table.Row(r).IsNote()) places_.push_back(PlaceOf(table, r, 0, r));
+    explicit NotePlaces(const WritableRows& rows) {
+        for (int32_t r = 1; r <= rows.Count(); ++r)
+            if (rows.Row(r).IsNote()) places_.push_back(PlaceOf(rows, r, 0, r));
         std::sort(places_.begin(), places_.end());
     }
 
-    static Place PlaceOf(const RoundedTable& table, int32_t row, int stepShift, int32_t at) {
-        const EventRow& e = table.Row(row);
-        const AXRE& ax = table.AXREs[static_cast<size_t>(row)];
+    static Place PlaceOf(const WritableRows& rows, int32_t row, int stepShift, int32_t at) {
+        const EventRow& e = rows.Row(row);
+        const AXRE& ax = rows.Axre(row);
         return {e.Start, e.Track, ax.StaffOctave, ax.StaffStep + stepShift, at};
     }
 
     // The first note row in first..last at the place of `row` with its step shifted; 0 for none.
-    int32_t FirstAt(const RoundedTable& table, int32_t row, int stepShift, int32_t first,
+    int32_t FirstAt(const WritableRows& rows, int32_t row, int stepShift, int32_t first,
                     int32_t last) const {
-        const Place wanted = PlaceOf(table, row, stepShift, first);
+        const Place wanted = PlaceOf(rows, row, stepShift, first);
         const auto it = std::lower_bound(places_.begin(), places_.end(), wanted);
         if (it == places_.end()) return 0;
         const auto samePlace = [](const Place& a, const Place& b) {
@@ -76,50 +64,46 @@ class NotePlaces {
 
 // The first note of the bar a step above or below j, starting with it on its staff and in
 // its octave; 0 for none.
-int32_t FirstSecondPartner(const RoundedTable& table, const NotePlaces& places, int32_t j,
+int32_t FirstSecondPartner(const WritableRows& rows, const NotePlaces& places, int32_t j,
                            int32_t first, int32_t last) {
-    const int32_t above = places.FirstAt(table, j, +1, first, last);
-    const int32_t below = places.FirstAt(table, j, -1, first, last);
+    const int32_t above = places.FirstAt(rows, j, +1, first, last);
+    const int32_t below = places.FirstAt(rows, j, -1, first, last);
     if (above == 0) return below;
     if (below == 0) return above;
     return std::min(above, below);
 }
 
-void DisplaceSecond(RoundedTable& table, const NotePlaces& places, int32_t j, int64_t bar,
-                    int32_t count) {
-    if (!table.Row(j).IsNote() || IsStemEnd(table, j)) return;
-    const int32_t first = std::max(BarRowOf(table, bar), 0);
-    const int32_t last = std::min(BarRowOf(table, bar + 1), count);
-    if (first > last) return;
-    const int32_t k = FirstSecondPartner(table, places, j, first, last);
-    if (k != 0 && table.AXREs[static_cast<size_t>(k)].IsNote == 1)
-        table.AXREs[static_cast<size_t>(j)].IsNote = 0;
+void DisplaceSecond(WritableRows& rows, const NotePlaces& places, int32_t j, int64_t bar) {
+    if (!rows.Row(j).IsNote() || IsStemEnd(rows, j)) return;
+    const WritableRows::Range range = rows.BarRange(bar);
+    if (range.First > range.Last) return;
+    const int32_t k = FirstSecondPartner(rows, places, j, range.First, range.Last);
+    if (k != 0 && rows.Axre(k).IsNote == 1) rows.Axre(j).IsNote = 0;
 }
 
 // Accidentals behind naturals widen a note: its bar gets narrower columns.
-void WalkRows(const Song& song, RoundedTable& table, int32_t count) {
-    const NotePlaces places(table, count);
+void WalkRows(const Song& song, WritableRows& rows) {
+    const NotePlaces places(rows);
     int32_t barRow = 1;
     int64_t bar = 0;
-    for (int32_t j = 1; j <= count; ++j) {
-        if (table.Row(j).Is(kBarRow)) {
+    for (int32_t j = 1; j <= rows.Count(); ++j) {
+        if (rows.Row(j).Is(kBarRow)) {
             barRow = j;
             ++bar;
         }
-        const AXRE& ax = table.AXREs[static_cast<size_t>(j)];
-        if (ax.Accidental != 0 && ax.NaturalCount != 0)
-            HalveBarDuration(table.RoundedEvents[static_cast<size_t>(barRow)], song);
-        DisplaceSecond(table, places, j, bar, count);
+        const AXRE& ax = rows.Axre(j);
+        if (ax.Accidental != 0 && ax.NaturalCount != 0) HalveBarDuration(rows.Row(barRow), song);
+        DisplaceSecond(rows, places, j, bar);
     }
 }
 
 // Shortest note Duration over rows lo..hi in O(1) after an O(n log n) build.
 class ShortestNotes {
   public:
-    ShortestNotes(const RoundedTable& table, int32_t count) {
-        levels_.emplace_back(static_cast<size_t>(count) + 1, kNoNote);
-        for (int32_t r = 1; r <= count; ++r)
-            if (table.Row(r).IsNote()) levels_[0][static_cast<size_t>(r)] = table.Row(r).Duration;
+    explicit ShortestNotes(const WritableRows& rows) {
+        levels_.emplace_back(static_cast<size_t>(rows.Count()) + 1, kNoNote);
+        for (int32_t r = 1; r <= rows.Count(); ++r)
+            if (rows.Row(r).IsNote()) levels_[0][static_cast<size_t>(r)] = rows.Row(r).Duration;
         for (size_t width = 1; 2 * width <= levels_[0].size(); width *= 2) {
             const std::vector<int32_t>& prev = levels_.back();
             std::vector<int32_t> next(prev.size() - width);
@@ -147,38 +131,36 @@ bool IsKnownDenominator(int32_t d) {
 }
 
 // Bars whose shortest note is a beat or longer need only half their column width.
-void NarrowBars(const Song& song, RoundedTable& table, int32_t count) {
-    const ShortestNotes shortest(table, count);
+void NarrowBars(const Song& song, WritableRows& rows, int32_t lastBar) {
+    const ShortestNotes shortest(rows);
+    const int32_t count = rows.Count();
     // The last meter row with a known denominator at or before each row.
     std::vector<int32_t> lastMeter(static_cast<size_t>(count) + 1, 0);
     for (int32_t r = 1; r <= count; ++r) {
-        const EventRow& e = table.Row(r);
+        const EventRow& e = rows.Row(r);
         lastMeter[static_cast<size_t>(r)] = e.Is(kMeterRow) && IsKnownDenominator(e.Duration)
                                                 ? r
                                                 : lastMeter[static_cast<size_t>(r - 1)];
     }
     double beat = 1; // before any meter row: a quarter, as in the default meter
-    for (int64_t b = 1; b <= int64_t{table.LastBar} - 1; ++b) {
-        const int32_t lo = std::max(BarRowOf(table, b), 0);
-        const int32_t hi = std::min(BarRowOf(table, b + 1), count);
+    for (int64_t b = 1; b <= int64_t{lastBar} - 1; ++b) {
+        const auto [lo, hi] = rows.BarRange(b);
         if (lo > hi) continue;
         const int32_t meter = lastMeter[static_cast<size_t>(hi)];
-        if (meter >= lo && meter > 0) beat = BeatFactor(table.Row(meter).Duration);
+        if (meter >= lo && meter > 0) beat = BeatFactor(rows.Row(meter).Duration);
         const int32_t d = std::min(shortest.Over(lo, hi), ShortestNotes::kNoNote);
-        const int32_t barRow = BarRowOf(table, b);
-        if (d < ShortestNotes::kNoNote && d >= song.TicksPerQuarter * beat && barRow >= 0 &&
-            barRow <= count)
-            HalveBarDuration(table.RoundedEvents[static_cast<size_t>(barRow)], song);
+        if (d < ShortestNotes::kNoNote && d >= song.TicksPerQuarter * beat)
+            HalveBarDuration(rows.Row(lo), song);
     }
 }
 
 } // namespace
 
 void AdjustNoteHeads(const Song& song, RoundedTable& table) {
-    const int32_t count = ReadableRows(table, song.EventCount);
-    if (count == 0) return;
-    WalkRows(song, table, count);
-    NarrowBars(song, table, count);
+    WritableRows rows(song, table);
+    if (rows.Count() == 0) return;
+    WalkRows(song, rows);
+    NarrowBars(song, rows, table.LastBar);
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "analysis/ChordAnalysis.h"
 
 #include "analysis/Harmony.h"
+#include "rounding/TableRows.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,224 +10,7 @@
 namespace korvel {
 namespace {
 
-constexpr int kGridSize = 40;
-constexpr int kNoKey = 127;     // the lowest key of a beat without notes
-constexpr int kTopKey = 128;    // highest key the sounding flags hold
-constexpr int kLiftLimit = 127; // a note lifted to this key or above is dropped
 constexpr int kNoChordType = 8; // a beat without a sounding note
-constexpr uint8_t kNoRoot = 255;
-
-// ---- pitch-class sets and the grid ----
-
-bool Holds(const PitchClassSet& set, int pc) {
-    return set[static_cast<size_t>(PitchClassOf(pc))];
-}
-void Remove(PitchClassSet& set, int pc) {
-    set[static_cast<size_t>(PitchClassOf(pc))] = false;
-}
-
-int CountOf(const PitchClassSet& set) {
-    return static_cast<int>(std::count(set.begin(), set.end(), true));
-}
-
-// Positions outside the grid are not recorded.
-void Mark(ChordGrid& grid, int position) {
-    if (position >= 0 && position < kGridSize) grid[static_cast<size_t>(position)] = true;
-}
-
-bool Marked(const ChordGrid& grid, int position) {
-    return position >= 0 && position < kGridSize && grid[static_cast<size_t>(position)];
-}
-
-// A chord tone found: mark it and take its pitch class out of the set.
-void Take(PitchClassSet& set, ChordGrid& grid, int position) {
-    Mark(grid, position);
-    Remove(set, position);
-}
-
-// ---- stacking in thirds ----
-
-bool HasThirdAround(const PitchClassSet& set, int b) {
-    return Holds(set, b + 4) || Holds(set, b + 3) || Holds(set, b - 4) || Holds(set, b - 3);
-}
-
-// One more third above `up` (major preferred) and below `down` (major preferred).
-int ExtendThirds(PitchClassSet& set, ChordGrid& grid, int& up, int& down) {
-    int added = 0;
-    const int u = PitchClassOf(up);
-    if (Holds(set, u + 3) || Holds(set, u + 4)) {
-        ++added;
-        up += Holds(set, u + 4) ? 4 : 3;
-        Take(set, grid, up);
-    }
-    const int d = PitchClassOf(down);
-    if (Holds(set, d - 3) || Holds(set, d - 4)) {
-        ++added;
-        down -= Holds(set, d - 4) ? 4 : 3;
-        Take(set, grid, down);
-    }
-    return added;
-}
-
-// A lone third: a seventh a fifth beyond it makes an incomplete seventh chord.
-ChordRecognition LoneThird(PitchClassSet& set, ChordGrid& grid, int up, int down) {
-    const bool above = Holds(set, PitchClassOf(up) + 7);
-    const bool below = Holds(set, PitchClassOf(down) - 7);
-    if (!above && !below) return {1, false};
-    if (above) Take(set, grid, up + 7);
-    if (Holds(set, PitchClassOf(down) - 7)) Take(set, grid, down - 7);
-    return {4, true};
-}
-
-ChordRecognition StackThirds(PitchClassSet& set, ChordGrid& grid, int b) {
-    const int root = b + 12;
-    Mark(grid, root);
-    Remove(set, b);
-    int count = 0;
-    int up = root;
-    if (Holds(set, b + 3)) up = root + 3;
-    if (Holds(set, b + 4)) up = root + 4;
-    int down = root;
-    if (Holds(set, b - 3)) down = root - 3;
-    if (Holds(set, b - 4)) down = root - 4;
-    if (Holds(set, b + 3) || Holds(set, b + 4)) {
-        Take(set, grid, up);
-        ++count;
-    }
-    if (Holds(set, b - 3) || Holds(set, b - 4)) {
-        Take(set, grid, down);
-        ++count;
-    }
-    count += ExtendThirds(set, grid, up, down);
-    if (count < 4) count += ExtendThirds(set, grid, up, down);
-    switch (count) {
-    case 4:
-        return {6, true};
-    case 3:
-        return {5, true};
-    case 2:
-        return {3, true};
-    case 1:
-        return LoneThird(set, grid, up, down);
-    default:
-        return {0, false};
-    }
-}
-
-// ---- stacking from a fifth ----
-
-// A third (and maybe a seventh) stacked beyond the fifth at `top`, in direction d (+1 or -1).
-ChordRecognition ThirdBeyondFifth(PitchClassSet& set, ChordGrid& grid, int top, int d) {
-    const int g = PitchClassOf(top);
-    if (!Holds(set, g + 3 * d) && !Holds(set, g + 4 * d)) return {2, false};
-    int x = top;
-    if (Holds(set, g + 3 * d)) x = top + 3 * d;
-    if (Holds(set, g + 4 * d)) x = top + 4 * d;
-    Take(set, grid, x);
-    if (!Holds(set, PitchClassOf(x) + 4 * d) && !Holds(set, PitchClassOf(x) + 3 * d))
-        return {4, true};
-    if (Holds(set, PitchClassOf(x) + 3 * d)) x += 3 * d;
-    if (Holds(set, PitchClassOf(x) + 4 * d)) x += 4 * d;
-    Take(set, grid, x);
-    return {6, true};
-}
-
-// Nothing when the root candidate has no fifth above or below.
-std::optional<ChordRecognition> StackFifths(PitchClassSet& set, ChordGrid& grid, int b) {
-    const int root = b + 12;
-    int fifths = 0;
-    int direction = 0;
-    if (Holds(set, b + 7)) {
-        ++fifths;
-        direction = 7;
-        Mark(grid, root);
-        Mark(grid, root + 7);
-        Remove(set, b);
-        Remove(set, b + 7);
-    }
-    if (Holds(set, b - 7)) {
-        ++fifths;
-        direction = -7;
-        Mark(grid, root);
-        Mark(grid, root - 7);
-        Remove(set, b);
-        Remove(set, b - 7);
-    }
-    if (fifths == 0) return std::nullopt;
-    if (fifths == 2) return ChordRecognition{6, true};
-    return ThirdBeyondFifth(set, grid, root + direction, direction / 7);
-}
-
-// ---- lifting the lowest note ----
-
-int LowestSounding(const SoundingNotes& notes) {
-    for (int k = 0; k <= kTopKey; ++k)
-        if (notes[static_cast<size_t>(k)]) return k;
-    return kNoKey;
-}
-
-// Moves the lowest note an octave up, or drops it near the top; false when it is alone.
-bool LiftLowestNote(SoundingNotes& notes) {
-    const int low = LowestSounding(notes);
-    bool other = false;
-    for (int k = low + 1; k <= kTopKey; ++k) other = other || notes[static_cast<size_t>(k)];
-    if (!other) return false;
-    if (low + 12 < kLiftLimit) notes[static_cast<size_t>(low + 12)] = true;
-    notes[static_cast<size_t>(low)] = false;
-    return true;
-}
-
-PitchClassSet PitchClassesOf(const SoundingNotes& notes) {
-    PitchClassSet set{};
-    for (int k = 0; k <= kTopKey; ++k)
-        if (notes[static_cast<size_t>(k)]) set[static_cast<size_t>(k % 12)] = true;
-    return set;
-}
-
-// ---- naming ----
-
-// Marked positions above the lowest one; 0 stands for "nothing more".
-struct ChordShape {
-    const char* Label;
-    uint8_t Code;
-    std::array<int, 3> Above;
-};
-
-constexpr ChordShape kTriads[] = {
-    {"+", 1, {4, 7, 0}},
-    {"-", 2, {3, 7, 0}},
-    {"++", 3, {4, 8, 0}},
-    {"--", 4, {3, 6, 0}},
-};
-
-constexpr ChordShape kSeventhsWithGap[] = {
-    {"D7|2", 8, {7, 10, 0}},   {"D7|3", 9, {4, 10, 0}},   {"Dim7|2", 10, {6, 9, 0}},
-    {"Dim7|3", 11, {3, 9, 0}}, {"Dm7|2", 12, {6, 10, 0}}, {"Dm7|3", 13, {3, 10, 0}},
-};
-
-constexpr ChordShape kSevenths[] = {
-    {"D7", 5, {4, 7, 10}},
-    {"Dim7", 6, {3, 6, 9}},
-    {"Dm7", 7, {3, 6, 10}},
-};
-
-int LowestMarked(const ChordGrid& grid) {
-    for (int i = 0; i < kGridSize; ++i)
-        if (grid[static_cast<size_t>(i)]) return i;
-    return -1;
-}
-
-template <size_t N>
-ChordName NameByShape(const ChordGrid& grid, const ChordShape (&shapes)[N], ChordName otherwise) {
-    const int r = LowestMarked(grid);
-    if (r < 0) return otherwise;
-    for (const ChordShape& shape : shapes) {
-        const bool fits = std::all_of(shape.Above.begin(), shape.Above.end(),
-                                      [&](int above) { return Marked(grid, r + above); });
-        if (fits) return {shape.Label, static_cast<uint8_t>(r), shape.Code};
-    }
-    return otherwise;
-}
 
 // ---- the pass ----
 
@@ -354,21 +138,16 @@ class BarBeats {
     std::vector<int64_t> eventful_;
 };
 
+// Beats whose tones were carried on take the label the carry run ends with.
 bool IsCarriedLabel(uint8_t code) {
-    return code == 14 || code == 15 || code == 17;
+    return code == kThirdOnly || code == kFifthOnly || code == kUnrecognised;
 }
 
 class ChordPass {
   public:
     ChordPass(const Song& song, RoundedTable& table)
-        : song_(song), table_(table), beatsPerBar_(table.FirstMeterNum),
-          denominator_(table.FirstMeterDen) {
-        const int64_t readable = static_cast<int64_t>(song.EventCount) + 1;
-        rowLimit_ = static_cast<int32_t>(
-            std::min<int64_t>(readable, static_cast<int64_t>(table.RoundedEvents.size()) - 1));
-        recordLimit_ = static_cast<int32_t>(
-            std::min<int64_t>(readable, static_cast<int64_t>(table.AXREs.size()) - 1));
-    }
+        : song_(song), table_(table), rows_(song, table, RowReach::ThroughEndRow),
+          beatsPerBar_(table.FirstMeterNum), denominator_(table.FirstMeterDen) {}
 
     void Run(Progress& progress) {
         progress.Begin("Generate Chord Analysis ...");
@@ -376,35 +155,16 @@ class ChordPass {
         const int64_t bars = static_cast<int64_t>(table_.LastBar) - 1;
         // A bar without a recorded bar row has no rows and, with no carry crossing a bar
         // line, changes nothing.
-        const int64_t walked =
-            std::min<int64_t>(bars, static_cast<int64_t>(table_.BarRows.size()) - 1);
+        const int64_t walked = std::min<int64_t>(bars, rows_.BarTableEnd() - 1);
         for (int64_t b = 1; b <= walked; ++b) {
-            gate.Show(PercentOfBar(b));
+            gate.ShowShare(static_cast<double>(b), table_.LastBar);
             AnalyseBar(b);
         }
-        if (walked < bars && bars >= 1) gate.Show(PercentOfBar(bars));
+        if (walked < bars && bars >= 1) gate.ShowShare(static_cast<double>(bars), table_.LastBar);
     }
 
   private:
-    int PercentOfBar(int64_t b) const {
-        return static_cast<int>(Round(static_cast<double>(b) * 100.0 / table_.LastBar));
-    }
-
-    int32_t BarRowOf(int64_t bar) const {
-        if (bar < 0 || bar >= static_cast<int64_t>(table_.BarRows.size())) return 0;
-        return table_.BarRows[static_cast<size_t>(bar)];
-    }
-
-    const EventRow& RowAt(int64_t n) const {
-        static const EventRow kZeroRow{};
-        if (n < 0 || n > rowLimit_) return kZeroRow;
-        return table_.RoundedEvents[static_cast<size_t>(n)];
-    }
-
-    AXRE* RecordAt(int64_t n) {
-        if (n < 1 || n > recordLimit_) return nullptr;
-        return &table_.AXREs[static_cast<size_t>(n)];
-    }
+    const EventRow& RowAt(int64_t n) const { return rows_.Row(n); }
 
     int64_t BeatOf(int64_t tick, int64_t barStart) const {
         return BeatOfTick(tick, song_.TicksPerQuarter, beatsPerBar_, barStart, denominator_);
@@ -414,11 +174,8 @@ class ChordPass {
         return row.IsNote() && row.Type >= 0 && row.Type <= kTopKey;
     }
 
-    // Rows before row 0 read as the zero row, neither note nor meter: the walks start at 0.
-    static int64_t FirstReadable(int32_t row) { return std::max<int64_t>(row, 0); }
-
-    void ApplyMeterRows(int32_t first, int32_t last) {
-        for (int64_t n = FirstReadable(first); n <= last; ++n) {
+    void ApplyMeterRows(TableRows::Range bar) {
+        for (int64_t n = bar.First; n <= bar.Last; ++n) {
             const EventRow& row = RowAt(n);
             if (!row.Is(kMeterRow)) continue;
             beatsPerBar_ = row.Value;
@@ -426,9 +183,9 @@ class ChordPass {
         }
     }
 
-    std::vector<NoteSpan> NoteSpans(int32_t first, int32_t last, int64_t barStart) const {
+    std::vector<NoteSpan> NoteSpans(TableRows::Range bar, int64_t barStart) const {
         std::vector<NoteSpan> spans;
-        for (int64_t n = FirstReadable(first); n <= last; ++n) {
+        for (int64_t n = bar.First; n <= bar.Last; ++n) {
             const EventRow& row = RowAt(n);
             if (!IsUsableNote(row)) continue;
             const int64_t s = BeatOf(row.Start, barStart);
@@ -446,8 +203,8 @@ class ChordPass {
     PitchClassSet NextBarOpening(int64_t b, int64_t barStart) const {
         PitchClassSet set{};
         if (b >= static_cast<int64_t>(table_.LastBar) - 1) return set;
-        const int32_t last = std::min(BarRowOf(b + 2), rowLimit_);
-        for (int64_t n = FirstReadable(BarRowOf(b + 1)); n <= last; ++n) {
+        const TableRows::Range next = rows_.BarRange(b + 1);
+        for (int64_t n = next.First; n <= next.Last; ++n) {
             const EventRow& row = RowAt(n);
             if (IsUsableNote(row) && BeatOf(row.Start, barStart) == 1)
                 set[static_cast<size_t>(row.Type % 12)] = true;
@@ -456,13 +213,12 @@ class ChordPass {
     }
 
     void AnalyseBar(int64_t b) {
-        const int32_t first = BarRowOf(b);
-        const int32_t last = std::min(BarRowOf(b + 1), rowLimit_);
-        const int64_t barStart = RowAt(first).Start;
-        ApplyMeterRows(first, last);
+        const TableRows::Range bar = rows_.BarRange(b);
+        const int64_t barStart = RowAt(rows_.BarRow(b)).Start;
+        ApplyMeterRows(bar);
         if (beatsPerBar_ <= 0) return;
 
-        BarBeats beats(NoteSpans(first, last, barStart), beatsPerBar_, NextBarOpening(b, barStart));
+        BarBeats beats(NoteSpans(bar, barStart), beatsPerBar_, NextBarOpening(b, barStart));
         for (int64_t n = 1; n <= beatsPerBar_;) {
             const RunState before = run_;
             AnalyseBeat(beats.InputAt(n), n == 1, n == beatsPerBar_);
@@ -578,9 +334,8 @@ class ChordPass {
     }
 
     void WriteChord(int64_t row, const ChordName& name, const std::string& tones, bool onBarStart) {
-        AXRE* record = RecordAt(row);
-        if (record == nullptr) return;
-        AAOutRecord& out = record->AAOut;
+        if (row < 1 || !rows_.InReach(row)) return;
+        AAOutRecord& out = rows_.Axre(row).AAOut;
         out.ChordTones = tones;
         out.ChordLabel = name.Label;
         out.ChordRoot = name.Root;
@@ -595,63 +350,20 @@ class ChordPass {
         const ChordName name = NameChord(type, grid);
         const std::string tones = ChordToneList(grid);
         const int64_t from = std::max<int64_t>(run_.MergeStart, 1);
-        const int64_t to = std::min<int64_t>(static_cast<int64_t>(run_.ChordRow) - 1, recordLimit_);
+        const int64_t to = std::min<int64_t>(static_cast<int64_t>(run_.ChordRow) - 1, rows_.Last());
         for (int64_t k = from; k <= to; ++k)
-            if (IsCarriedLabel(RecordAt(k)->AAOut.ChordCode)) WriteChord(k, name, tones, false);
+            if (IsCarriedLabel(rows_.Axre(k).AAOut.ChordCode)) WriteChord(k, name, tones, false);
     }
 
     const Song& song_;
     RoundedTable& table_;
-    int32_t rowLimit_ = -1;
-    int32_t recordLimit_ = -1;
+    WritableRows rows_;
     int64_t beatsPerBar_;
     int64_t denominator_;
     RunState run_;
 };
 
 } // namespace
-
-ChordRecognition RecogniseChord(SoundingNotes notes, PitchClassSet beatSet, int lowestKey,
-                                ChordGrid& grid) {
-    // A level that finds neither third nor fifth marks nothing and tries again on a changed
-    // copy; each try lifts or drops the lowest note, so the tries run out.
-    for (;;) {
-        const int b = PitchClassOf(lowestKey);
-        if (HasThirdAround(beatSet, b)) return StackThirds(beatSet, grid, b);
-        if (const auto found = StackFifths(beatSet, grid, b)) return *found;
-        if (!LiftLowestNote(notes)) return {0, false};
-        lowestKey = LowestSounding(notes);
-        beatSet = PitchClassesOf(notes);
-    }
-}
-
-std::string ChordToneList(const ChordGrid& grid) {
-    std::string text;
-    for (int i = 0; i < kGridSize; ++i)
-        if (grid[static_cast<size_t>(i)]) text += std::to_string(i % 12) + " ";
-    return text;
-}
-
-ChordName NameChord(int type, const ChordGrid& grid) {
-    switch (type) {
-    case 0:
-        return {"X", kNoRoot, 17};
-    case 1:
-        return {"T", kNoRoot, 14};
-    case 2:
-        return {"5.", kNoRoot, 15};
-    case 3:
-        return NameByShape(grid, kTriads, {"ErrKA", kNoRoot, std::nullopt});
-    case 4:
-        return NameByShape(grid, kSeventhsWithGap, {"CC", kNoRoot, 16});
-    case 5:
-        return NameByShape(grid, kSevenths, {"CC", kNoRoot, 16});
-    case 6:
-        return {"CC", kNoRoot, 16};
-    default:
-        return {"", kNoRoot, std::nullopt};
-    }
-}
 
 void ChordAnalysis(const Song& song, RoundedTable& table, Progress& progress) {
     ChordPass(song, table).Run(progress);

@@ -1,45 +1,12 @@
 // The chord of every beat.
 #pragma once
 
+#include "analysis/ChordRecognition.h"
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
 #include "song/Song.h"
-
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <string>
+#include "util/Progress.h"
 
 namespace korvel {
-
-// Positions 0..39 of a chord stacked around its root candidate at pitch class + 12.
-using ChordGrid = std::array<bool, 40>;
-// Sounding flags by key number 0..128.
-using SoundingNotes = std::array<bool, 129>;
-// Flags by pitch class 0..11.
-using PitchClassSet = std::array<bool, 12>;
-
-struct ChordRecognition {
-    int Type = 0; // 0..6
-    bool Recognised = false;
-};
-
-// Stacks the beat's pitch classes in thirds (or fifths) around the lowest key and marks the
-// chord tones in `grid`.
-ChordRecognition RecogniseChord(SoundingNotes notes, PitchClassSet beatSet, int lowestKey,
-                                ChordGrid& grid);
-
-// The marked positions' pitch classes, each followed by a blank, lowest position first.
-std::string ChordToneList(const ChordGrid& grid);
-
-struct ChordName {
-    std::string Label;
-    uint8_t Root = 255;
-    std::optional<uint8_t> Code; // nothing: the row keeps its code
-};
-
-// Label, root position and code of a chord type (0..6, or 8 for a beat without notes).
-ChordName NameChord(int type, const ChordGrid& grid);
 
 void ChordAnalysis(const Song& song, RoundedTable& table, Progress& progress);
 

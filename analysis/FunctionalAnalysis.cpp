@@ -1,12 +1,12 @@
 #include "analysis/FunctionalAnalysis.h"
 
 #include "analysis/Harmony.h"
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <charconv>
 #include <vector>
 
 namespace korvel {
@@ -28,28 +28,14 @@ struct ChordTonesList {
     int Root = 0; // the first listed tone, 0 for an empty list
 };
 
-// The ChordTones text read as numbers split at blanks, each taken mod 12; a token that is no
-// number is passed over.
 ChordTonesList ReadChordTones(const std::string& text) {
     ChordTonesList list;
     bool first = true;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
-        size_t end = pos;
-        while (end < text.size() && text[end] != ' ') ++end;
-        if (end > pos) {
-            int64_t value = 0;
-            auto [ptr, ec] = std::from_chars(text.data() + pos, text.data() + end, value);
-            if (ec == std::errc{} && ptr == text.data() + end) {
-                const int pc = PitchClassOf(value);
-                list.Tones.set(static_cast<size_t>(pc));
-                if (first) list.Root = pc;
-                first = false;
-            }
-        }
-        pos = end;
-    }
+    ForEachChordTone(text, [&](int pc) {
+        list.Tones.set(static_cast<size_t>(pc));
+        if (first) list.Root = pc;
+        first = false;
+    });
     return list;
 }
 
@@ -57,21 +43,17 @@ bool Holds(const ToneSet& set, int pc) {
     return set.test(static_cast<size_t>(PitchClassOf(pc)));
 }
 
-bool IsChordRowCode(uint8_t code) {
-    return code >= 1 && code <= 17;
-}
-
 // Codes whose label comes straight from the root: triads, dominant sevenths, bare fifths.
 bool IsRootCode(uint8_t code) {
     switch (code) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 8:
-    case 9:
-    case 15:
+    case kMajor:
+    case kMinor:
+    case kAugmented:
+    case kDiminished:
+    case kD7:
+    case kD7NoThird:
+    case kD7NoFifth:
+    case kFifthOnly:
         return true;
     default:
         return false;
@@ -79,12 +61,12 @@ bool IsRootCode(uint8_t code) {
 }
 
 bool IsDiminishedSeventhCode(uint8_t code) {
-    return code == 6 || code == 10 || code == 11;
+    return code == kDim7 || code == kDim7NoThird || code == kDim7NoFifth;
 }
 
-// Codes the pass hands to FunctionOfChord; the rest (14 "T", 17 "X", none) are foreign.
+// Codes the pass hands to FunctionOfChord; the rest ("T", "X", none) are foreign.
 bool IsPlaceableCode(uint8_t code) {
-    return (code >= 1 && code <= 13) || code == 15 || code == 16;
+    return IsStackedCode(code) || code == kFifthOnly || code == kComplex;
 }
 
 // The one neighbour a semitone from `pc` that lies in `next`, when exactly one does.
@@ -125,25 +107,14 @@ std::string StackedChordSymbol(const ChordTonesList& chord, int tonic, int mode)
     return kForeign;
 }
 
-int32_t LastReadableRow(const Song& song, const RoundedTable& table) {
-    const int64_t rows = static_cast<int64_t>(table.AXREs.size()) - 1;
-    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(song.EventCount + 1, rows)));
-}
-
-int32_t BarRowOf(const RoundedTable& table, int32_t bar) {
-    if (bar < 0 || static_cast<size_t>(bar) >= table.BarRows.size()) return 0;
-    return table.BarRows[static_cast<size_t>(bar)];
-}
-
 // Next chord row after each row, up to `limit`, found in one backward sweep.
-std::vector<int32_t> NextChordRows(const RoundedTable& table, int32_t limit) {
+std::vector<int32_t> NextChordRows(const WritableRows& rows, int32_t limit) {
     std::vector<int32_t> next(static_cast<size_t>(limit) + 1, 0);
     for (int32_t r = limit - 1; r >= 0; --r) {
         const int32_t after = r + 1;
-        next[static_cast<size_t>(r)] =
-            IsChordRowCode(table.AXREs[static_cast<size_t>(after)].AAOut.ChordCode)
-                ? after
-                : next[static_cast<size_t>(after)];
+        next[static_cast<size_t>(r)] = IsChordCode(rows.Axre(after).AAOut.ChordCode)
+                                           ? after
+                                           : next[static_cast<size_t>(after)];
     }
     return next;
 }
@@ -182,8 +153,8 @@ void TakeKeyOfRow(const AXRE& record, FunctionState& state) {
     if (record.ModeOpen != 0) state.ModeOpen = true;
 }
 
-void LabelChordRow(RoundedTable& table, int32_t j, FunctionState& state, int32_t nextChordRow) {
-    AXRE& record = table.AXREs[static_cast<size_t>(j)];
+void LabelChordRow(RoundedTable& table, AXRE& record, int32_t j, FunctionState& state,
+                   int32_t nextChordRow) {
     TakeKeyOfRow(record, state);
     if (state.ModeOpen) {
         record.FunctionLabel = kForeign;
@@ -224,25 +195,25 @@ void FunctionOfChord(RoundedTable& table, int32_t row, int tonic, int mode, int3
 void FunctionalAnalysis(const Song& song, RoundedTable& table, Progress& progress) {
     progress.Begin("Generate Functional Analysis ...");
     PercentGate gate(progress);
-    const int32_t lastRow = LastReadableRow(song, table);
-    const int32_t barCount = static_cast<int32_t>(
-        std::min<int64_t>(table.LastBar, static_cast<int64_t>(table.BarRows.size()) - 1));
+    WritableRows rows(song, table, RowReach::ThroughEndRow);
+    const int32_t lastRow = rows.Last();
+    const int32_t barCount =
+        static_cast<int32_t>(std::min<int64_t>(table.LastBar, rows.BarTableEnd() - 1));
     if (barCount < 2 || lastRow <= 0) return;
 
-    const int32_t limit = std::clamp(BarRowOf(table, barCount), 0, lastRow);
-    const std::vector<int32_t> nextChord = NextChordRows(table, limit);
+    const int32_t limit = std::clamp(rows.BarRow(barCount), 0, lastRow);
+    const std::vector<int32_t> nextChord = NextChordRows(rows, limit);
     auto nextChordAfter = [&](int32_t r) {
         return r >= 0 && r < limit ? nextChord[static_cast<size_t>(r)] : 0;
     };
 
     FunctionState state;
     for (int32_t b = 1; b <= barCount - 1; ++b) {
-        gate.Show(static_cast<int>(Round(b * 100.0 / table.LastBar)));
-        const int32_t first = std::max(BarRowOf(table, b), 0);
-        const int32_t last = std::min(BarRowOf(table, b + 1), lastRow);
-        for (int32_t j = first; j <= last; ++j) {
-            if (table.AXREs[static_cast<size_t>(j)].AAOut.ChordLabel.empty()) continue;
-            LabelChordRow(table, j, state, nextChordAfter(j));
+        gate.ShowShare(b, table.LastBar);
+        const WritableRows::Range bar = rows.BarRange(b);
+        for (int32_t j = bar.First; j <= bar.Last; ++j) {
+            if (rows.Axre(j).AAOut.ChordLabel.empty()) continue;
+            LabelChordRow(table, rows.Axre(j), j, state, nextChordAfter(j));
         }
     }
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
+#include "util/Progress.h"
 #include "song/Song.h"
 
 #include <cstdint>

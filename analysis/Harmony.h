@@ -3,8 +3,11 @@
 
 #include "song/Meter.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace korvel {
 
@@ -19,6 +22,33 @@ inline int PitchClassAdd(int a, int b) {
 inline int PitchClassOf(int64_t n) {
     int pc = static_cast<int>(n % 12);
     return pc < 0 ? pc + 12 : pc;
+}
+
+// A chord's ChordTones text, as the chord analysis writes it: pitch classes, each followed
+// by a blank. Every pass reads it here: words split at blanks, each a whole number taken
+// mod 12, in the order listed; a word that is no number is passed over.
+template <typename Visit> void ForEachChordTone(std::string_view text, Visit&& visit) {
+    while (!text.empty()) {
+        const size_t blank = text.find(' ');
+        const std::string_view word = text.substr(0, blank);
+        int64_t n = 0;
+        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
+        if (!word.empty() && ec == std::errc{} && end == word.data() + word.size())
+            visit(PitchClassOf(n));
+        text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
+    }
+}
+
+inline std::vector<int> ChordTonePcs(std::string_view text) {
+    std::vector<int> pcs;
+    ForEachChordTone(text, [&](int pc) { pcs.push_back(pc); });
+    return pcs;
+}
+
+inline bool ChordTonesHold(std::string_view text, int pc) {
+    bool held = false;
+    ForEachChordTone(text, [&](int tone) { held = held || tone == pc; });
+    return held;
 }
 
 // The 1-based beat of a tick within its bar; a meter with no beat counts every tick as

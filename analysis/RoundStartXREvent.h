@@ -4,7 +4,7 @@
 #include "analysis/Harmony.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
+#include "util/Progress.h"
 #include "song/Song.h"
 
 #include <vector>

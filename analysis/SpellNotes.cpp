@@ -3,10 +3,10 @@
 #include "analysis/Harmony.h"
 #include "analysis/NoteNames.h"
 #include "analysis/PlaceNote.h"
+#include "rounding/TableRows.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,40 +29,25 @@ struct ListedTone {
     int Position = 0; // 1 root, 2 third, 3 fifth, 4 seventh, further tones beyond
 };
 
-// The numbers of a chord's tone list, mod 12; a word that is no number is passed over.
-std::vector<int> PitchClassesOf(std::string_view text) {
-    std::vector<int> pcs;
-    while (!text.empty()) {
-        const size_t blank = text.find(' ');
-        const std::string_view word = text.substr(0, blank);
-        int64_t n = 0;
-        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
-        if (!word.empty() && ec == std::errc{} && end == word.data() + word.size())
-            pcs.push_back(PitchClassOf(n));
-        text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
-    }
-    return pcs;
-}
-
-// Sevenths without a third (8, 10, 12) list the fifth second; without a fifth (9, 11, 13)
-// they list the seventh third.
+// Sevenths without a third list the fifth second; without a fifth, the seventh third.
 std::vector<ListedTone> PositionedTones(const std::vector<int>& pcs, int code) {
     std::vector<ListedTone> tones;
     int position = 0;
     for (size_t i = 0; i < pcs.size(); ++i) {
         ++position;
-        if (i == 1 && (code == 8 || code == 10 || code == 12)) position = 3;
-        if (i == 2 && (code == 9 || code == 11 || code == 13)) position = 4;
+        if (i == 1 && LacksThird(code)) position = 3;
+        if (i == 2 && LacksFifth(code)) position = 4;
         tones.push_back({pcs[i], position});
     }
     return tones;
 }
 
+// A triad or full seventh spells as itself; a seventh lacking a tone as the full one.
 int ChordTypeOfCode(int code) {
-    if (code >= 1 && code <= 7) return code;
-    if (code == 8 || code == 9) return 5;
-    if (code == 10 || code == 11) return 6;
-    if (code == 12 || code == 13) return 7;
+    if (code >= kMajor && code <= kDm7) return code;
+    if (code == kD7NoThird || code == kD7NoFifth) return kD7;
+    if (code == kDim7NoThird || code == kDim7NoFifth) return kDim7;
+    if (code == kDm7NoThird || code == kDm7NoFifth) return kDm7;
     return 0;
 }
 
@@ -78,11 +63,11 @@ bool HasScaleTone(const SpelledTone& tone, int pc, int key) {
 }
 
 // The nearest later major or minor triad, when it is close enough; 0 otherwise.
-int32_t ResolutionRow(const RoundedTable& table, int32_t r, int32_t count) {
-    const int32_t last = std::min<int64_t>(count, int64_t{r} + kResolutionReach - 1);
+int32_t ResolutionRow(const WritableRows& rows, int32_t r) {
+    const int32_t last = std::min<int64_t>(rows.Count(), int64_t{r} + kResolutionReach - 1);
     for (int32_t R = r + 1; R <= last; ++R) {
-        const uint8_t code = table.AXREs[static_cast<size_t>(R)].AAOut.ChordCode;
-        if (code == 1 || code == 2) return R;
+        const uint8_t code = rows.Axre(R).AAOut.ChordCode;
+        if (code == kMajor || code == kMinor) return R;
     }
     return 0;
 }
@@ -96,7 +81,7 @@ struct ResolutionLetters {
 
 ResolutionLetters LettersOf(const std::array<bool, 12>& chordPcs, const AXRE& resolution, int key) {
     const int type = resolution.AAOut.ChordCode;
-    const std::vector<int> tones = PitchClassesOf(resolution.AAOut.ChordTones);
+    const std::vector<int> tones = ChordTonePcs(resolution.AAOut.ChordTones);
     ResolutionLetters out;
     out.Count = tones.size();
     int neighbour = -1; // kept from one tone to the next
@@ -160,25 +145,25 @@ void TakeNames(int type, int variant, SpellingRun& run) {
 }
 
 // Augmented triads and diminished sevenths are spelled towards the triad they resolve to.
-int ResolvedVariant(const RoundedTable& table, int32_t r, int32_t count, int type,
-                    const std::vector<int>& pcs, int anchorPc, int key) {
-    if (type != 3 && type != 6) return 0;
-    const int32_t R = ResolutionRow(table, r, count);
+int ResolvedVariant(const WritableRows& rows, int32_t r, int type, const std::vector<int>& pcs,
+                    int anchorPc, int key) {
+    if (type != kAugmented && type != kDim7) return 0;
+    const int32_t R = ResolutionRow(rows, r);
     if (R == 0) return 0;
     std::array<bool, 12> chordPcs{};
     for (int pc : pcs) chordPcs[static_cast<size_t>(pc)] = true;
-    const ResolutionLetters letters = LettersOf(chordPcs, table.AXREs[static_cast<size_t>(R)], key);
+    const ResolutionLetters letters = LettersOf(chordPcs, rows.Axre(R), key);
     return AcceptedCandidate(type, anchorPc, key, letters);
 }
 
-void SpellChord(const RoundedTable& table, int32_t r, int32_t count, SpellingRun& run) {
-    const AAOutRecord& chord = table.AXREs[static_cast<size_t>(r)].AAOut;
-    const std::vector<int> pcs = PitchClassesOf(chord.ChordTones);
+void SpellChord(const WritableRows& rows, int32_t r, SpellingRun& run) {
+    const AAOutRecord& chord = rows.Axre(r).AAOut;
+    const std::vector<int> pcs = ChordTonePcs(chord.ChordTones);
     const std::optional<ListedTone> anchor =
         AnchorOf(PositionedTones(pcs, chord.ChordCode), run.SpellKey);
     if (!anchor) return;
     const int type = ChordTypeOfCode(chord.ChordCode);
-    int variant = ResolvedVariant(table, r, count, type, pcs, anchor->PitchClass, run.SpellKey);
+    int variant = ResolvedVariant(rows, r, type, pcs, anchor->PitchClass, run.SpellKey);
     if (variant == 0) variant = AnchorVariant(type, *anchor, run.SpellKey);
     if (variant != 0) TakeNames(type, variant, run);
 }
@@ -189,9 +174,9 @@ void TakeKeyRow(const EventRow& e, SpellingRun& run) {
     run.SpellKey = run.SignatureKey;
 }
 
-void NameNote(RoundedTable& table, int32_t r, SpellingRun& run) {
-    AXRE& out = table.AXREs[static_cast<size_t>(r)];
-    const int pc = PitchClassOf(table.Row(r).Type);
+void NameNote(WritableRows& rows, int32_t r, SpellingRun& run) {
+    AXRE& out = rows.Axre(r);
+    const int pc = PitchClassOf(rows.Row(r).Type);
     const std::string_view fromChord = run.ChordContextNames[static_cast<size_t>(pc)];
     out.NameFromChord = fromChord.empty() ? 0 : 1;
     out.NoteName = std::string(fromChord.empty() ? DefaultName(run.SpellKey, pc) : fromChord);
@@ -201,20 +186,19 @@ void NameNote(RoundedTable& table, int32_t r, SpellingRun& run) {
 
 void SpellNotes(const Song& song, RoundedTable& table) {
     SpellingRun run;
-    const int32_t count = ReadableRows(table, song.EventCount);
-    for (int32_t r = 1; r <= count; ++r) {
-        const EventRow& e = table.Row(r);
-        AXRE& ax = table.AXREs[static_cast<size_t>(r)];
+    WritableRows rows(song, table);
+    for (int32_t r = 1; r <= rows.Count(); ++r) {
+        const EventRow& e = rows.Row(r);
+        AXRE& ax = rows.Axre(r);
         if (e.IsNote()) ax.IsNote = 1;
         if (e.Is(kBarRow)) run.Memory.Empty();
         // A key index beyond the fifteen keys names nothing; the key stays.
         if (ax.TAOut.KeyMark == 254 && ax.TAOut.KeyIndex < 15) run.SpellKey = ax.TAOut.KeyIndex;
         if (e.Is(kKeyRow)) TakeKeyRow(e, run);
-        if (ax.AAOut.ChordCode >= 1 && ax.AAOut.ChordCode <= 13) SpellChord(table, r, count, run);
+        if (IsStackedCode(ax.AAOut.ChordCode)) SpellChord(rows, r, run);
         if (e.IsNote()) {
-            NameNote(table, r, run);
-            PlaceNote(table, r, table.AXREs[static_cast<size_t>(r)].NoteName, run.SignatureKey,
-                      run.Memory);
+            NameNote(rows, r, run);
+            PlaceNote(table, r, ax.NoteName, run.SignatureKey, run.Memory);
         }
     }
 }

@@ -3,8 +3,8 @@
 
 #include "analysis/Harmony.h"
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
 #include "song/Song.h"
+#include "util/Progress.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "Songs.h"
 #include "midi/MidiFile.h"
 #include "song/OpenMIDIFile.h"
-#include "song/Progress.h"
+#include "util/Progress.h"
 
 #include <benchmark/benchmark.h>
 

@@ -156,8 +156,14 @@ class TrackReader {
 int TMidiFile::Load() {
     tracks_.clear();
     numberOfTracks_ = 0;
+    return LoadFrom(ReadWholeFile(filename_));
+}
+
+int TMidiFile::LoadFrom(std::span<const uint8_t> bytes) {
+    tracks_.clear();
+    numberOfTracks_ = 0;
     try {
-        ReadChunks(ReadWholeFile(filename_));
+        ReadChunks(bytes);
     } catch (const MidiReadError&) {
         numberOfTracks_ = static_cast<int>(tracks_.size());
         throw;
@@ -168,7 +174,7 @@ int TMidiFile::Load() {
     return numberOfTracks_;
 }
 
-void TMidiFile::ReadChunks(const std::vector<uint8_t>& bytes) {
+void TMidiFile::ReadChunks(std::span<const uint8_t> bytes) {
     ByteCursor file(bytes.data(), bytes.size());
     for (int chunk = 1; file.Left() > 0; ++chunk) {
         if (file.Left() < 8)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ using PMidiEvent = const TMidiEvent*;
 // Byte i of a meta payload; a payload shorter than its rule reads 0 for the missing bytes.
 inline uint8_t PayloadByte(const std::string& payload, size_t i) {
     return i < payload.size() ? static_cast<uint8_t>(payload[i]) : 0;
+}
+
+// A note-on that loading turns into a note: one with its note-off and a key below 128.
+inline bool IsLoadedNote(const TMidiEvent& e) {
+    return (e.status & 0xF0) == 0x90 && e.len > 0 && e.data1 < 128;
+}
+
+// The channel 1..16 of a channel status byte.
+inline int ChannelOf(uint8_t status) {
+    return (status & 0x0F) + 1;
 }
 
 // The microseconds per quarter of a tempo event: payload bytes 0..2, big-endian.
@@ -78,6 +89,8 @@ class TMidiFile {
     // Reads the whole file named by Filename; returns the number of tracks.
     // Throws MidiReadError; the tracks read before the fault stay.
     int Load();
+    // The same for a file's bytes already in memory; Filename only names it in errors.
+    int LoadFrom(std::span<const uint8_t> bytes);
 
     // Throws std::out_of_range for an index outside 0..NumberOfTracks-1.
     const TMidiTrack& TrackAt(int index) const;
@@ -99,7 +112,7 @@ class TMidiFile {
 
   private:
     friend class TrackReader;
-    void ReadChunks(const std::vector<uint8_t>& bytes);
+    void ReadChunks(std::span<const uint8_t> bytes);
     void ReadHeader(const uint8_t* body, uint32_t length);
     void TakeTempo(const TMidiEvent& tempo);
 

@@ -1,5 +1,7 @@
 #include "rounding/ChordGroups.h"
 
+#include "rounding/NoteValues.h"
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 #include <algorithm>
@@ -14,64 +16,36 @@ namespace korvel {
 namespace {
 
 constexpr int kLevels = 6;
-constexpr int32_t kBassShift = 21;  // the bass staff's middle line lies 21 keys below the treble's
-constexpr int64_t kMiddleLine = 70; // a mean key at or below it takes the stem up
 
-// Group level 1 (half notes) .. 6 (64ths) of a length in 64th notes; 0 for a whole note and
-// for any length without a level: those take no part in grouping.
-int GroupLevel(int64_t sixtyFourths) {
-    switch (sixtyFourths) {
-    case 32:
-    case 48:
-        return 1;
-    case 16:
-    case 24:
-        return 2;
-    case 8:
-    case 12:
-        return 3;
-    case 4:
-    case 6:
-        return 4;
-    case 2:
-    case 3:
-        return 5;
-    case 1:
-        return 6;
-    default:
-        return 0;
-    }
-}
-
+// The table as the grouping reads it, with the song's staffs and clefs.
 struct Rows {
     const Song& song;
-    RoundedTable& table;
-    int32_t count; // rows 1..count are read
+    mutable WritableRows table; // a copy of the view: one indirection less in the walks
 
-    const EventRow& Row(int32_t n) const { return table.RoundedEvents[static_cast<size_t>(n)]; }
-    ChordGroup& Group(int32_t n) const { return table.ChordGroups[static_cast<size_t>(n)]; }
-    BeamLink& Beam(int32_t n) const { return table.BeamLinks[static_cast<size_t>(n)]; }
-    bool InRange(int32_t n) const { return n >= 1 && n <= count; }
+    int32_t Count() const { return table.Count(); }
+    const EventRow& Row(int32_t n) const { return table.Row(n); }
+    ChordGroup& Group(int32_t n) const { return table.Group(n); }
+    BeamLink& Beam(int32_t n) const { return table.Beam(n); }
+    bool InRange(int32_t n) const { return table.InTable(n); }
 
     int64_t Length64(int32_t n) const {
-        if (song.TicksPerQuarter <= 0) return 0;
-        return static_cast<int64_t>(Row(n).Duration) * 16 / song.TicksPerQuarter;
+        return SixtyFourthsOf(Row(n).Duration, song.TicksPerQuarter);
     }
     // Level of a note row that takes part in grouping, 0 for every other row.
     int LevelOf(int32_t n) const {
         const EventRow& row = Row(n);
         if (!row.IsNote() || row.Track < 1 || row.Track > kMaxTracks) return 0;
-        return GroupLevel(Length64(n));
+        const NoteValue* value = NoteValueOf(Length64(n));
+        return value ? value->GroupLevel : 0;
     }
-    int32_t BassOffset(int32_t staff) const {
-        if (staff < 1 || staff > kMaxTracks) return 0;
+    bool IsBassStaff(int32_t staff) const {
+        if (staff < 1 || staff > kMaxTracks) return false;
         const int32_t listed = song.SelectedListed[static_cast<size_t>(staff)];
-        if (listed < 1 || listed > kMaxTracks) return 0;
-        return song.BassClef[static_cast<size_t>(listed)] == 1 ? kBassShift : 0;
+        if (listed < 1 || listed > kMaxTracks) return false;
+        return song.BassClef[static_cast<size_t>(listed)] == 1;
     }
-    // The mean-key rule.
     uint8_t StemUpByMean(int64_t meanKey, int32_t staff) const {
-        return meanKey + BassOffset(staff) <= kMiddleLine ? 1 : 0;
+        return korvel::StemUpByMean(TrebleKey(meanKey, IsBassStaff(staff))) ? 1 : 0;
     }
 };
 
@@ -179,7 +153,7 @@ class OnsetGrouper {
 
 void FindChordGroups(const Rows& rows) {
     auto grouper = std::make_unique<OnsetGrouper>(rows);
-    for (int32_t t = 1; t <= rows.count; ++t) {
+    for (int32_t t = 1; t <= rows.Count(); ++t) {
         const int level = rows.LevelOf(t);
         if (level != 0) grouper->Visit(t, level);
     }
@@ -189,7 +163,7 @@ void FindChordGroups(const Rows& rows) {
 // Every row that is not a note, and every group leader.
 std::vector<int32_t> GroupHeads(const Rows& rows) {
     std::vector<int32_t> heads;
-    for (int32_t n = 1; n <= rows.count; ++n)
+    for (int32_t n = 1; n <= rows.Count(); ++n)
         if (!rows.Row(n).IsNote() || rows.Group(n).IsLeader == 1) heads.push_back(n);
     return heads;
 }
@@ -294,7 +268,7 @@ class BeamFinder {
 };
 
 void ClearDanglingBeams(const Rows& rows) {
-    for (int32_t n = 1; n <= rows.count; ++n) {
+    for (int32_t n = 1; n <= rows.Count(); ++n) {
         BeamLink& link = rows.Beam(n);
         if (link.Beamed == 1 && link.ToNext == 1 && link.NextRow == 0) link.Beamed = 0;
         if (!rows.Row(n).IsNote()) link.Beamed = 0;
@@ -350,7 +324,7 @@ void SetBeamStem(const Rows& rows, int32_t first) {
     for (int32_t chord : chords)
         ForEachMember(rows, chord, [&](int32_t m) {
             const EventRow& row = rows.Row(m);
-            sum += static_cast<int64_t>(row.Type) + rows.BassOffset(row.Track);
+            sum += TrebleKey(row.Type, rows.IsBassStaff(row.Track));
             ++notes;
             StaffRange& r = rangeOf(row.Track);
             r.HighKey = std::max(r.HighKey, row.Type);
@@ -358,7 +332,7 @@ void SetBeamStem(const Rows& rows, int32_t first) {
         });
     if (notes == 0) return;
     const int64_t mean = sum / notes;
-    const uint8_t up = mean <= kMiddleLine ? 1 : 0;
+    const uint8_t up = StemUpByMean(mean) ? 1 : 0;
     for (int32_t chord : chords) {
         BeamLink& link = rows.Beam(chord);
         const StaffRange& r = rangeOf(rows.Row(chord).Track);
@@ -371,7 +345,7 @@ void SetBeamStem(const Rows& rows, int32_t first) {
 }
 
 void SetBeamStems(const Rows& rows) {
-    for (int32_t t = 1; t <= rows.count; ++t)
+    for (int32_t t = 1; t <= rows.Count(); ++t)
         if (rows.Beam(t).Beamed == 1 && rows.Beam(t).PrevRow == 0) SetBeamStem(rows, t);
 }
 
@@ -455,10 +429,9 @@ void BuildChordGroups(const Song& song, RoundedTable& table) {
     const size_t size = static_cast<size_t>(std::max(song.EventCount, 0)) + 2;
     table.ChordGroups.assign(size, ChordGroup{});
     table.BeamLinks.assign(size, BeamLink{});
-    const int64_t readable = static_cast<int64_t>(table.RoundedEvents.size()) - 1;
-    const int32_t count =
-        static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(song.EventCount, readable)));
-    const Rows rows{song, table, count};
+    // Grouping follows member and link rows wherever they point, up to the end row.
+    WritableRows view(song, table, RowReach::ThroughEndRow);
+    const Rows rows{song, view};
 
     FindChordGroups(rows);
     const std::vector<int32_t> heads = GroupHeads(rows);

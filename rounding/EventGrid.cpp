@@ -1,5 +1,7 @@
 #include "rounding/EventGrid.h"
 
+#include "rounding/GridTexts.h"
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
 
 #include <algorithm>
@@ -134,7 +136,7 @@ GridRow RowAt(const Song* song, const RoundedTable& table, const RoundingViews& 
 
 void WriteEventGrid(const Song& song, RoundedTable& table, RoundingViews& views,
                     Progress& progress) {
-    const int32_t count = song.EventCount;
+    const int32_t count = TableRows(song, table).Count();
     views.EventGridRows = count;
     views.EventGridMarks.clear();
     views.GridTicksPerQuarter = song.TicksPerQuarter;
@@ -143,7 +145,7 @@ void WriteEventGrid(const Song& song, RoundedTable& table, RoundingViews& views,
     PercentGate gate(progress);
     GridPosition at;
     for (int32_t n = 1; n <= count; ++n) {
-        if (n % 10 == 0) gate.Show(static_cast<int>(Round(n * 100.0 / count)));
+        if (n % 10 == 0) gate.ShowShare(n, count);
         Walk(table, views, at, n);
     }
     views.EventGridMarks.shrink_to_fit();

@@ -3,8 +3,8 @@
 
 #include "rounding/GridTexts.h"
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
 #include "song/Song.h"
+#include "util/Progress.h"
 
 #include <array>
 #include <string>

@@ -12,7 +12,6 @@ namespace korvel {
 
 namespace {
 
-constexpr int kKeySlots = 129;
 constexpr int64_t kNoNoteInBar = 5000000;
 
 bool IsFrameRow(const EventRow& r) {
@@ -35,7 +34,7 @@ class Rounder {
     void Run() {
         Reset();
         for (int32_t t = 1; t < song_.LoadedRowCount; ++t) {
-            if (t % 10 == 0) gate_.Show(static_cast<int>(Round(t * 100.0 / song_.LoadedRowCount)));
+            if (t % 10 == 0) gate_.ShowShare(t, song_.LoadedRowCount);
             const EventRow& L = Loaded(t);
             if (t == 2 && !L.Is(kKeyRow)) WriteNew({kOtherRow, 0, 0, 0, 0, kKeyRow, 0});
             Take(t, L);
@@ -118,7 +117,7 @@ class Rounder {
 
     // A length that no single note value shows becomes tied pieces of note values.
     void Split(bool ties) {
-        const int64_t u = int64_t{Out().Duration} * 16 / q_;
+        const int64_t u = SixtyFourthsOf(Out().Duration, q_);
         if (IsNoteValue(u)) return;
         const std::vector<int32_t> pieces = SplitDuration(u);
         if (pieces.empty()) return;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
 #include "song/Song.h"
+#include "util/Progress.h"
 
 #include <stdexcept>
 

@@ -11,6 +11,54 @@
 
 namespace korvel {
 
+// The chord codes of AAOutRecord::ChordCode, each beside the label the chord analysis gives
+// it. A seventh chord "|2" lacks its third, one "|3" its fifth.
+// clang-format off
+enum ChordCodes : uint8_t {
+    kNoChord = 0,
+    kMajor = 1,         // "+"
+    kMinor = 2,         // "-"
+    kAugmented = 3,     // "++"
+    kDiminished = 4,    // "--"
+    kD7 = 5,            // "D7"
+    kDim7 = 6,          // "Dim7"
+    kDm7 = 7,           // "Dm7": a diminished triad with a minor seventh
+    kD7NoThird = 8,     // "D7|2"
+    kD7NoFifth = 9,     // "D7|3"
+    kDim7NoThird = 10,  // "Dim7|2"
+    kDim7NoFifth = 11,  // "Dim7|3"
+    kDm7NoThird = 12,   // "Dm7|2"
+    kDm7NoFifth = 13,   // "Dm7|3"
+    kThirdOnly = 14,    // "T"
+    kFifthOnly = 15,    // "5."
+    kComplex = 16,      // "CC": its tones are shown with it
+    kUnrecognised = 17, // "X"
+};
+// clang-format on
+
+// Any of the codes above but none.
+constexpr bool IsChordCode(uint8_t code) {
+    return code >= kMajor && code <= kUnrecognised;
+}
+// Triads and seventh chords: the tones stacked in thirds into a chord with a root.
+constexpr bool IsStackedCode(uint8_t code) {
+    return code >= kMajor && code <= kDm7NoFifth;
+}
+// A third, a fifth, a complex chord or none recognised.
+constexpr bool IsUnstackedCode(uint8_t code) {
+    return code >= kThirdOnly && code <= kUnrecognised;
+}
+// The seventh chords that lack their third, or their fifth.
+constexpr bool LacksThird(uint8_t code) {
+    return code == kD7NoThird || code == kDim7NoThird || code == kDm7NoThird;
+}
+constexpr bool LacksFifth(uint8_t code) {
+    return code == kD7NoFifth || code == kDim7NoFifth || code == kDm7NoFifth;
+}
+
+// The ChordRoot of a chord named without a root ("T", "5.", "CC", "X").
+inline constexpr uint8_t kNoRoot = 255;
+
 struct AAOutRecord { // chord analysis
     std::string ChordLabel;
     std::string ChordTones;
@@ -104,14 +152,6 @@ struct RoundedTable {
 
     const EventRow& Row(int32_t n) const { return RoundedEvents[static_cast<size_t>(n)]; }
 };
-
-// The rows 1..n that a pass may read: EventCount, but never past the arrays beside them.
-inline int32_t ReadableRows(const RoundedTable& table, int64_t eventCount) {
-    int64_t rows = eventCount;
-    rows = std::min<int64_t>(rows, static_cast<int64_t>(table.RoundedEvents.size()) - 1);
-    rows = std::min<int64_t>(rows, static_cast<int64_t>(table.AXREs.size()) - 1);
-    return static_cast<int32_t>(std::max<int64_t>(rows, 0));
-}
 
 // Loading a song empties the change lists; the rest of the table stays until rounding.
 inline void EmptyChangeLists(RoundedTable& table) {

@@ -28,24 +28,4 @@ std::vector<int32_t> SplitDuration(int64_t sixtyFourths) {
     return pieces;
 }
 
-bool IsNoteValue(int64_t u) {
-    switch (u) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 8:
-    case 12:
-    case 16:
-    case 24:
-    case 32:
-    case 48:
-    case 64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace korvel

@@ -1,6 +1,8 @@
 // The rhythmic grid and how starts and lengths are put on it.
 #pragma once
 
+#include "rounding/NoteValues.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -16,8 +18,5 @@ int64_t RoundLength(int64_t length, int32_t ticksPerQuarter, int resolutionIndex
 
 // A length in 64th notes as the note values that add up to it, largest first.
 std::vector<int32_t> SplitDuration(int64_t sixtyFourths);
-
-// Lengths in 64th notes that one note value, dotted or not, can show.
-bool IsNoteValue(int64_t sixtyFourths);
 
 } // namespace korvel

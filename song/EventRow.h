@@ -5,6 +5,9 @@
 
 namespace korvel {
 
+// Tables by key number hold the keys 0..128.
+constexpr int kKeySlots = 129;
+
 // Kind of a row that is not a note; its Type tells which row it is.
 constexpr int32_t kOtherRow = 255;
 

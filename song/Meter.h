@@ -1,7 +1,5 @@
-// Meters, beats and bars in ticks, shared by loading and the passes after it.
+// Meters, beats and bars in ticks: the arithmetic shared by loading and the passes after it.
 #pragma once
-
-#include "midi/MidiFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -46,23 +44,6 @@ inline int64_t BeatTicks(int32_t ticksPerQuarter, const Meter& m) {
 
 inline int64_t BarTicks(int32_t ticksPerQuarter, const Meter& m) {
     return Round(ticksPerQuarter * BeatFactor(m.Denominator) * m.Numerator);
-}
-
-inline bool IsTimeSignature(const TMidiEvent& e) {
-    return e.status == 0xFF && e.data1 == 0x58;
-}
-
-// The meter of a time-signature event, or nothing when it cannot be one: a numerator of 0,
-// a denominator beyond 2^30, or a beat or bar that rounds to no ticks would stop every bar
-// line. Missing payload bytes read as 0.
-inline std::optional<Meter> MeterOf(const TMidiEvent& e, int32_t ticksPerQuarter) {
-    Meter m{PayloadByte(e.str, 0), 0};
-    const int32_t power = PayloadByte(e.str, 1);
-    if (m.Numerator == 0 || power > 30) return std::nullopt;
-    m.Denominator = int32_t{1} << power;
-    if (BeatTicks(ticksPerQuarter, m) <= 0 || BarTicks(ticksPerQuarter, m) <= 0)
-        return std::nullopt;
-    return m;
 }
 
 } // namespace korvel

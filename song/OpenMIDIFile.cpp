@@ -128,9 +128,8 @@ void ListTracks(const TMidiFile& file, Song& song) {
         const TMidiTrack& track = file.TrackAt(t);
         for (int i = 0; i < track.Count(); ++i) {
             const TMidiEvent& e = *track.EventAt(i);
-            bool note = (e.status & 0xF0) == 0x90 && e.len > 0 && e.data1 < 128;
-            if (!note) continue;
-            int channel = e.status - 0x8F;
+            if (!IsLoadedNote(e)) continue;
+            const int channel = ChannelOf(e.status);
             ++notes[multi ? t : channel];
             if (multi) song.TrackChannel[t] = channel;
         }
@@ -146,14 +145,13 @@ void ListTracks(const TMidiFile& file, Song& song) {
     song.ListedCount = k;
 }
 
+namespace {
+
 // The new song is built apart and taken only when loading has succeeded, so that a file
 // refused half way (too many rows) leaves the previous song as it was.
-void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
-                  Progress& progress) {
-    TMidiFile file;
-    file.KeepTempoOf(reader);
-    file.SetFilename(path);
-    file.Load();
+void TakeFile(TMidiFile& file, TMidiFile& reader, Song& song, SongViews& views,
+              Progress& progress) {
+    const std::string& path = file.Filename();
     Song next = CarriedOver(song);
     SongViews shown = views;
     shown.SaveAsFileName = path;
@@ -177,6 +175,26 @@ void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::st
     reader = std::move(file);
     song = std::move(next);
     views = std::move(shown);
+}
+
+} // namespace
+
+void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
+                  Progress& progress) {
+    TMidiFile file;
+    file.KeepTempoOf(reader);
+    file.SetFilename(path);
+    file.Load();
+    TakeFile(file, reader, song, views, progress);
+}
+
+void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
+                  std::span<const uint8_t> bytes, Progress& progress) {
+    TMidiFile file;
+    file.KeepTempoOf(reader);
+    file.SetFilename(path);
+    file.LoadFrom(bytes);
+    TakeFile(file, reader, song, views, progress);
 }
 
 } // namespace korvel

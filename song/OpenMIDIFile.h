@@ -2,10 +2,12 @@
 #pragma once
 
 #include "midi/MidiFile.h"
-#include "song/Progress.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
+#include "util/Progress.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace korvel {
@@ -17,5 +19,8 @@ inline constexpr const char* kEmptySongMessage = "This is empty MIDI file.";
 // Afterwards song.EmptySong tells whether the file held any note.
 void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
                   Progress& progress);
+// The same for a file's bytes already in memory, shown under the name `path`.
+void OpenMIDIFile(TMidiFile& reader, Song& song, SongViews& views, const std::string& path,
+                  std::span<const uint8_t> bytes, Progress& progress);
 
 } // namespace korvel

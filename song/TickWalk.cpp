@@ -14,8 +14,6 @@ namespace korvel {
 
 namespace {
 
-constexpr int kKeySlots = 129;
-
 // A real song has some ten thousand rows; a hostile one (a bar of one tick, a note held over
 // millions of bars) could ask for billions. Such a file is refused instead.
 constexpr size_t kMaxRows = 2'000'000;
@@ -93,7 +91,7 @@ class Walk {
 
     void ShowProgress(int64_t u) {
         int64_t shown = u - u % 150; // the bar moves every 150 ticks
-        gate_.Show(static_cast<int>(Round(shown * 100.0 / song_.SongLengthTicks)));
+        gate_.ShowShare(static_cast<double>(shown), song_.SongLengthTicks);
     }
 
     void Tick(int32_t u) {
@@ -166,7 +164,7 @@ class Walk {
     }
 
     void TakeEvent(int t, const TMidiEvent& e, int32_t u) {
-        if ((e.status & 0xF0) == 0x90 && e.len > 0 && e.data1 < 128) {
+        if (IsLoadedNote(e)) {
             if (!multi_ || t != 0) WriteNote(t, e, u);
         } else if (e.status == 0xF0) {
             views_.InfoComments.push_back(multi_ ? Decimal(t) + " " + SysExLine(e) : SysExLine(e));
@@ -216,9 +214,9 @@ class Walk {
     }
 
     void WriteNote(int t, const TMidiEvent& e, int32_t u) {
-        int source = multi_ ? t : e.status - 0x8F;
+        int source = multi_ ? t : ChannelOf(e.status);
         int32_t k = song_.ListedRank[source];
-        EventRow row{e.status - 0x8F, k, u, e.len, e.data2, e.data1, 0};
+        EventRow row{ChannelOf(e.status), k, u, e.len, e.data2, e.data1, 0};
         WritePiece(row);
     }
 

@@ -7,7 +7,6 @@ namespace korvel {
 namespace {
 
 constexpr int kAnalysisSize = 8;
-constexpr int kChordCodeCC = 16; // the label "CC": its tones are written too
 
 enum class View { Chord, Tonal, Function };
 
@@ -23,7 +22,7 @@ const AnalysisLine kAnalysisLines[] = {
     {50, View::Chord, [](const AXRE& a) { return !a.AAOut.ChordLabel.empty(); },
      [](const AXRE& a) -> const std::string& { return a.AAOut.ChordLabel; }},
     {60, View::Chord,
-     [](const AXRE& a) { return !a.AAOut.ChordLabel.empty() && a.AAOut.ChordCode == kChordCodeCC; },
+     [](const AXRE& a) { return !a.AAOut.ChordLabel.empty() && a.AAOut.ChordCode == kComplex; },
      [](const AXRE& a) -> const std::string& { return a.AAOut.ChordTones; }},
     {100, View::Function, [](const AXRE& a) { return !a.FunctionLabel.empty(); },
      [](const AXRE& a) -> const std::string& { return a.FunctionLabel; }},

@@ -1,6 +1,7 @@
 #include "staff/DrawNotes.h"
 
 #include "analysis/Harmony.h"
+#include "rounding/ChordGroups.h"
 
 namespace korvel {
 
@@ -14,9 +15,9 @@ int Bass(bool bass) {
     return bass ? 1 : 0;
 }
 
-// Above this sum of key and bass offset a lone note turns its stem down and ties above.
+// A lone note follows the mean-key rule of chords and beams.
 bool LowOnStaff(int64_t key, bool bass) {
-    return key + 21 * Bass(bass) <= 70;
+    return StemUpByMean(TrebleKey(key, bass));
 }
 
 // Round(3.35 step), Round(23.45 octave) and Round(6.7 i) of the decimal products.
@@ -33,7 +34,8 @@ int64_t LedgerDistance(int64_t i) {
 } // namespace
 
 int64_t NoteY(int64_t rowY, int step, int octave, bool bass) {
-    return rowY + kPitchOffset - StepHeight(step) - OctaveHeight(octave) - kBassShift * Bass(bass);
+    return rowY + kPitchOffset - StepHeight(step) - OctaveHeight(octave) -
+           kBassStaffShiftY * Bass(bass);
 }
 
 int64_t StemEndY(int64_t rowY, int key, int64_t k) {
@@ -42,7 +44,7 @@ int64_t StemEndY(int64_t rowY, int key, int64_t k) {
            OctaveHeight(k / 12);
 }
 
-std::string NoteGlyph(const StaffRows& rows, int32_t row, bool bass) {
+std::string NoteGlyph(const TableRows& rows, int32_t row, bool bass) {
     const int64_t key = rows.Row(row).Type;
     const ChordGroup& group = rows.Group(row);
     const bool beamed = rows.Beam(row).Beamed != 0;
@@ -82,7 +84,7 @@ void DrawLedgerLines(StaffCanvas& canvas, int64_t x, int64_t rowY, int64_t y, in
     }
 }
 
-void DrawRest(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row) {
+void DrawRest(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row) {
     const ValueGlyphs* glyphs = GlyphsOfValue(rows.Value64(row));
     canvas.Text(at.ColumnX(rows.Row(row).Start), at.RowY - 5, glyphs ? glyphs->Rest : kNoSymbol);
 }
@@ -102,7 +104,7 @@ struct NoteFacts {
     int SignsShift; // of the accidentals, when the head moved left
 };
 
-NoteFacts FactsOf(const StaffRows& rows, const NotePlace& at, int32_t row) {
+NoteFacts FactsOf(const TableRows& rows, const NotePlace& at, int32_t row) {
     const EventRow& r = rows.Row(row);
     const ChordGroup& group = rows.Group(row);
     const AXRE& spelled = rows.Axre(row);
@@ -124,7 +126,7 @@ NoteFacts FactsOf(const StaffRows& rows, const NotePlace& at, int32_t row) {
 
 void DrawChordLine(StaffCanvas& canvas, const NotePlace& at, const NoteFacts& n) {
     if (n.Beam.Beamed || !n.Group.IsChord) return;
-    const int64_t bass = kBassShift * Bass(at.Bass);
+    const int64_t bass = kBassStaffShiftY * Bass(at.Bass);
     if (n.Group.StemUp) {
         const std::optional<int> e = ChordLineOffset(n.U);
         if (n.Row.Type < n.Group.HighKey && e)
@@ -160,7 +162,7 @@ void DrawAccidentals(StaffCanvas& canvas, const NoteFacts& n) {
     }
 }
 
-void DrawTie(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row,
+void DrawTie(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row,
              const NoteFacts& n) {
     if (n.Row.Legato != 1) return;
     const int64_t x0 = n.X0 + 5;
@@ -213,11 +215,11 @@ void DrawBeamLevels(BeamDrawer& beams, int o, int x, int xx, int pv) {
     }
 }
 
-void DrawStemAndBeams(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at,
+void DrawStemAndBeams(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at,
                       const NoteFacts& n) {
     if (!n.Beam.Beamed) return;
     const bool up = n.Beam.StemUp != 0;
-    const int64_t bass = kBassShift * Bass(at.Bass);
+    const int64_t bass = kBassStaffShiftY * Bass(at.Bass);
     const int64_t y1 = up ? StemEndY(at.RowY, at.Key, n.Beam.HighKey) - bass + 9
                           : StemEndY(at.RowY, at.Key, n.Beam.LowKey) - bass + 60;
     const int64_t stemX = up ? n.X0 + 8 : n.X0;
@@ -236,7 +238,7 @@ void DrawStemAndBeams(StaffCanvas& canvas, const StaffRows& rows, const NotePlac
 
 } // namespace
 
-void DrawNote(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row) {
+void DrawNote(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row) {
     const NoteFacts n = FactsOf(rows, at, row);
     canvas.Text(n.X0 + n.Shift, n.Y, NoteGlyph(rows, row, at.Bass));
     DrawChordLine(canvas, at, n);

@@ -1,17 +1,17 @@
 // Notes, rests and key signs of one staff row, in the music font.
 #pragma once
 
+#include "rounding/TableRows.h"
 #include "staff/StaffCanvas.h"
 #include "staff/StaffLayout.h"
-#include "staff/StaffRows.h"
 
 #include <cstdint>
 #include <string>
 
 namespace korvel {
 
-inline constexpr int kPitchOffset = 127; // fixed offset of the pitch position
-inline constexpr int kBassShift = 40;    // every position of a bass staff, up
+inline constexpr int kPitchOffset = 127;    // fixed offset of the pitch position
+inline constexpr int kBassStaffShiftY = 40; // every position of a bass staff, up
 
 // Where the drawing pass stands when it reaches a row of one staff.
 struct NotePlace {
@@ -34,12 +34,12 @@ int64_t NoteY(int64_t rowY, int step, int octave, bool bass);
 int64_t StemEndY(int64_t rowY, int key, int64_t k);
 
 // The glyph string of a note row, by its value and its chord and beam context.
-std::string NoteGlyph(const StaffRows& rows, int32_t row, bool bass);
+std::string NoteGlyph(const TableRows& rows, int32_t row, bool bass);
 
 void DrawLedgerLines(StaffCanvas& canvas, int64_t x, int64_t rowY, int64_t y, int32_t key,
                      bool bass);
-void DrawRest(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row);
-void DrawNote(StaffCanvas& canvas, const StaffRows& rows, const NotePlace& at, int32_t row);
+void DrawRest(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row);
+void DrawNote(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row);
 void DrawKeySignature(StaffCanvas& canvas, int key, int64_t x, int64_t rowY, bool bass);
 void DrawKeyChange(StaffCanvas& canvas, int newKey, int oldKey, int64_t x, int64_t rowY, bool bass);
 

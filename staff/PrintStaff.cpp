@@ -1,9 +1,9 @@
 #include "staff/PrintStaff.h"
 
+#include "rounding/TableRows.h"
 #include "staff/AnalysisLines.h"
 #include "staff/DrawNotes.h"
 #include "staff/StaffCanvas.h"
-#include "staff/StaffRows.h"
 
 #include <algorithm>
 #include <optional>
@@ -232,7 +232,7 @@ class StaffPrinter {
         DrawBarLines(d_ + int64_t{kColumnWidth} * (int64_t{CurrentBarColumns()} + 1));
     }
 
-    const StaffRows rows_;
+    const TableRows rows_;
     const StaffOptions& options_;
     const std::string& firstTrackName_;
     StaffBook& book_;

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "rounding/RoundedTable.h"
-#include "song/Progress.h"
 #include "song/Song.h"
 #include "staff/PageImage.h"
 #include "staff/StaffLayout.h"
 #include "staff/StaffOptions.h"
+#include "util/Progress.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,8 @@
 // The music font's characters and the tables that pick and place them.
 #pragma once
 
+#include "rounding/NoteValues.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,46 +31,58 @@ inline constexpr const char* kLedger = "q";
 inline constexpr const char* kFilledHead = "Q";
 inline constexpr const char* kNoSymbol = "p";
 
-// Glyph strings of a note or rest value u in sixty-fourths; Head empty where a bare head
-// leaves the choice unchanged.
+// Glyph strings of a note or rest value; Head empty where a bare head leaves the choice
+// unchanged.
 struct ValueGlyphs {
-    int U;
     const char* Up;
     const char* Down;
     const char* Rest;
     const char* Head;
 };
 
-inline constexpr std::array<ValueGlyphs, 12> kValueGlyphs{{
-    {1, "m", "u", "M", "Q"},
-    {2, "n", "y", "N", "Q"},
-    {3, "n .", "y .", "N .", "Q ."},
-    {4, "b", "t", "B", "Q"},
-    {6, "b .", "t .", "B .", "Q ."},
-    {8, "v", "r", "V", "Q"},
-    {12, "v .", "r .", "V .", "Q ."},
-    {16, "c", "e", "C", "Q"},
-    {24, "c .", "e .", "C .", "Q ."},
-    {32, "x", "w", "X", "W"},
-    {48, "x .", "w .", "X .", "W ."},
-    {64, "z", "z", "Z", ""},
+// By the values of kNoteValues, in its order.
+// clang-format off
+inline constexpr std::array<ValueGlyphs, kNoteValues.size()> kValueGlyphs{{
+    // Up,  Down,  Rest,  Head
+    {"m",   "u",   "M",   "Q"},   // 1
+    {"n",   "y",   "N",   "Q"},   // 2
+    {"n .", "y .", "N .", "Q ."}, // 3
+    {"b",   "t",   "B",   "Q"},   // 4
+    {"b .", "t .", "B .", "Q ."}, // 6
+    {"v",   "r",   "V",   "Q"},   // 8
+    {"v .", "r .", "V .", "Q ."}, // 12
+    {"c",   "e",   "C",   "Q"},   // 16
+    {"c .", "e .", "C .", "Q ."}, // 24
+    {"x",   "w",   "X",   "W"},   // 32
+    {"x .", "w .", "X .", "W ."}, // 48
+    {"z",   "z",   "Z",   ""},    // 64
 }};
+// clang-format on
 
 // The glyphs of value u, or nothing for a value without a symbol.
 const ValueGlyphs* GlyphsOfValue(int64_t u);
 
 // Diatonic step (0 = C .. 6 = H, -1 the H below, 7 the C above) of pitch class 0..11 in
 // key index 0..14: where a chord's or beam's stem ends.
+// clang-format off
 inline constexpr int kKeyStepTable[15][12] = {
-    {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6},  {0, 0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 6},
-    {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6},  {0, 0, 1, 1, 2, 2, 3, 4, 4, 5, 6, 6},
-    {-1, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6}, {0, 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6},
-    {-1, 0, 0, 1, 2, 2, 3, 4, 4, 5, 5, 6}, {-1, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6},
-    {0, 0, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6},  {0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 7},
-    {0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6, 6},  {0, 1, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7},
-    {0, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7},  {0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 6, 7},
+    {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6},
+    {0, 0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 6},
+    {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6},
+    {0, 0, 1, 1, 2, 2, 3, 4, 4, 5, 6, 6},
+    {-1, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6},
+    {0, 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6},
+    {-1, 0, 0, 1, 2, 2, 3, 4, 4, 5, 5, 6},
+    {-1, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6},
+    {0, 0, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6},
+    {0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 7},
+    {0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6, 6},
+    {0, 1, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7},
+    {0, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7},
+    {0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 6, 7},
     {1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6, 7},
 };
+// clang-format on
 
 // y offsets of the signs of a key from the staff's key line, in the order they are written.
 inline constexpr std::array<int, 7> kSharpOffsets{-17, -7, -21, -10, 0, -14, -4}; // F C G D A E H
@@ -78,7 +92,7 @@ inline constexpr std::array<int, 7> kNaturalsAfterSharps{-18, -8, -22, -11, -1, 
 inline constexpr std::array<int, 7> kNaturalsAfterFlats{-4, -14, 0, -11, 3, -7, 7};
 inline constexpr int kKeySignStep = 7; // x distance of the signs
 
-// Beams of a beamed value: 4 for a sixty-fourth down to 1 for an eighth; 0 otherwise.
+// Beams of a beamed value u in sixty-fourths; 0 for any other length.
 int BeamCount(int64_t u);
 // x offset of a stem-up chord line from the column, or nothing (whole notes, no symbol).
 std::optional<int> ChordLineOffset(int64_t u);

@@ -65,7 +65,7 @@ std::optional<int> KeyOfRow(const EventRow& row) {
     return KeyIndexOfValue(row.Value);
 }
 
-Meter InitialMeter(const StaffRows& rows) {
+Meter InitialMeter(const TableRows& rows) {
     for (int32_t t = 1; t <= rows.Count(); ++t)
         if (rows.Row(t).Is(kMeterRow)) return MeterOfRow(rows.Row(t));
     return {};
@@ -74,7 +74,7 @@ Meter InitialMeter(const StaffRows& rows) {
 namespace {
 
 // A meter change counts for the bar it opens: it stands among the next three rows.
-void TakeMeterAhead(const StaffRows& rows, int32_t t, Meter& meter) {
+void TakeMeterAhead(const TableRows& rows, int32_t t, Meter& meter) {
     for (int32_t j = t + 1; j <= t + 3 && j <= rows.Count(); ++j) {
         const EventRow& r = rows.Row(j);
         if (r.Is(kBarRow)) return;
@@ -85,12 +85,12 @@ void TakeMeterAhead(const StaffRows& rows, int32_t t, Meter& meter) {
     }
 }
 
-int MeterSignWidth(const StaffRows& rows, int32_t t) {
+int MeterSignWidth(const TableRows& rows, int32_t t) {
     return rows.Row(t + 1).Is(kMeterRow) || rows.Row(t + 2).Is(kMeterRow) ? 18 : 0;
 }
 
 // Room for a key change right after the bar line; the key in force follows it.
-int KeySignWidth(const StaffRows& rows, int32_t t, int& key) {
+int KeySignWidth(const TableRows& rows, int32_t t, int& key) {
     const EventRow& r = rows.Row(t + 1);
     if (!r.Is(kKeyRow)) return 0;
     const std::optional<int> next = KeyOfRow(r);
@@ -102,7 +102,7 @@ int KeySignWidth(const StaffRows& rows, int32_t t, int& key) {
 
 class BarLayout {
   public:
-    BarLayout(const StaffRows& rows, int32_t staffRows)
+    BarLayout(const TableRows& rows, int32_t staffRows)
         : rows_(rows), staffRows_(staffRows), meter_(InitialMeter(rows)),
           fill_(staffRows * kRowHeight - 20) {}
 
@@ -157,7 +157,7 @@ class BarLayout {
         if (q_ > kRightLimit) NewPage(t, FirstBarOfLine(n));
     }
 
-    const StaffRows& rows_;
+    const TableRows& rows_;
     const int32_t staffRows_;
     Meter meter_;
     int64_t q_ = kContentX;
@@ -170,7 +170,7 @@ class BarLayout {
 
 } // namespace
 
-StaffLayout LayOutBars(const StaffRows& rows, int32_t staffRows) {
+StaffLayout LayOutBars(const TableRows& rows, int32_t staffRows) {
     return BarLayout(rows, staffRows).Run();
 }
 

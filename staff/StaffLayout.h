@@ -1,8 +1,8 @@
 // Page geometry and the layout pass: on which line of which page every bar stands.
 #pragma once
 
+#include "rounding/TableRows.h"
 #include "song/Meter.h"
-#include "staff/StaffRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +42,7 @@ inline Meter MeterOfRow(const EventRow& row) {
     return {row.Value, row.Duration};
 }
 // The meter in force at the start: the first meter row of the table, else 4/4.
-Meter InitialMeter(const StaffRows& rows);
+Meter InitialMeter(const TableRows& rows);
 
 struct BarPlace {
     int32_t Line = 0;
@@ -70,6 +70,6 @@ inline int32_t GroupCount(int32_t rows) {
     return (rows - 1) / kStavesPerGroup + 1;
 }
 
-StaffLayout LayOutBars(const StaffRows& rows, int32_t staffRows);
+StaffLayout LayOutBars(const TableRows& rows, int32_t staffRows);
 
 } // namespace korvel

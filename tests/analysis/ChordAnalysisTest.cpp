@@ -1,6 +1,8 @@
 #include "analysis/ChordAnalysis.h"
 #include "support/Rows.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,65 +218,67 @@ TEST(ChordAnalysis, LabelsTheChordRows) {
     const std::vector<PassCase> cases = {
         {"C E G on beat 1",
          {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 64), NoteOf(0, q, 67), Bar(4 * q, 2)},
-         {{2, "+", 1, 12, 1, "0 4 7 "}}},
+         {{2, "+", kMajor, 12, 1, "0 4 7 "}}},
         {"E G C with E lowest",
          {Bar(0, 1), NoteOf(0, q, 64), NoteOf(0, q, 67), NoteOf(0, q, 72), Bar(4 * q, 2)},
-         {{2, "+", 1, 12, 1, "0 4 7 "}}},
+         {{2, "+", kMajor, 12, 1, "0 4 7 "}}},
         {"C E G H",
          {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 64), NoteOf(0, q, 67), NoteOf(0, q, 71),
           Bar(4 * q, 2)},
-         {{2, "CC", 16, 255, 1, "0 4 7 11 "}}},
+         {{2, "CC", kComplex, 255, 1, "0 4 7 11 "}}},
         {"held into beat 2: analysed again there",
          {Bar(0, 1), NoteOf(0, 2 * q, 60), NoteOf(0, 2 * q, 64), NoteOf(0, 2 * q, 67),
           Bar(4 * q, 2)},
-         {{2, "+", 1, 12, 0, "0 4 7 "}}},
+         {{2, "+", kMajor, 12, 0, "0 4 7 "}}},
         {"a lone C carried into the triad of beat 2",
          {Bar(0, 1), NoteOf(0, q, 60), NoteOf(q, q, 64), NoteOf(q, q, 67), Bar(4 * q, 2)},
-         {{2, "+", 1, 12, 0, "0 4 7 "}, {3, "+", 1, 12, 0, "0 4 7 "}}},
+         {{2, "+", kMajor, 12, 0, "0 4 7 "}, {3, "+", kMajor, 12, 0, "0 4 7 "}}},
         {"a second C D carried into beat 2",
          {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 62), NoteOf(q, q, 64), NoteOf(q, q, 67),
           Bar(4 * q, 2)},
-         {{2, "+", 1, 12, 0, "0 4 7 "}, {4, "+", 1, 12, 0, "0 4 7 "}}},
+         {{2, "+", kMajor, 12, 0, "0 4 7 "}, {4, "+", kMajor, 12, 0, "0 4 7 "}}},
         {"nothing carried past the last beat: the run takes its result",
          {Bar(0, 1), MeterAt(0, 2, 4), NoteOf(0, q, 60), NoteOf(q, q, 67), Bar(2 * q, 2)},
-         {{3, "5.", 15, 255, 0, ""}, {4, "5.", 15, 255, 0, ""}}},
+         {{3, "5.", kFifthOnly, 255, 0, ""}, {4, "5.", kFifthOnly, 255, 0, ""}}},
         {"3/8: a third leading on is carried with its bass",
          {Bar(0, 1), MeterAt(0, 3, 8), NoteOf(0, q / 2, 60), NoteOf(q / 2, q / 2, 64),
           NoteOf(q, q / 2, 67), Bar(3 * q / 2, 2)},
-         {{3, "+", 1, 12, 0, "0 4 7 "},
-          {4, "+", 1, 12, 0, "0 4 7 "},
-          {5, "+", 1, 12, 0, "0 4 7 "}}},
+         {{3, "+", kMajor, 12, 0, "0 4 7 "},
+          {4, "+", kMajor, 12, 0, "0 4 7 "},
+          {5, "+", kMajor, 12, 0, "0 4 7 "}}},
         {"the last beat looks at the next bar's opening notes",
          {Bar(0, 1), NoteOf(3 * q, q, 60), NoteOf(3 * q, q, 64), NoteOf(3 * q, q, 70),
           Bar(4 * q, 2), NoteOf(4 * q, q, 60), NoteOf(4 * q, q, 64), NoteOf(4 * q, q, 70),
           Bar(8 * q, 3)},
-         {{2, "X", 17, 255, 0, ""}, {6, "T", 14, 255, 1, ""}}},
+         {{2, "X", kUnrecognised, 255, 0, ""}, {6, "T", kThirdOnly, 255, 1, ""}}},
         {"6/4: beat 5 is no bar start",
          {Bar(0, 1), MeterAt(0, 6, 4), NoteOf(4 * q, q, 60), NoteOf(4 * q, q, 64),
           NoteOf(4 * q, q, 67), Bar(6 * q, 2)},
-         {{3, "+", 1, 12, 0, "0 4 7 "}}},
+         {{3, "+", kMajor, 12, 0, "0 4 7 "}}},
         {"a bare fifth carried into the triad of beat 2",
          {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 67), NoteOf(q, q, 64), Bar(4 * q, 2)},
-         {{2, "+", 1, 12, 0, "0 4 7 "}, {4, "+", 1, 12, 0, "0 4 7 "}}},
+         {{2, "+", kMajor, 12, 0, "0 4 7 "}, {4, "+", kMajor, 12, 0, "0 4 7 "}}},
         {"nothing carried over the bar line",
          {Bar(0, 1), MeterAt(0, 2, 4), NoteOf(q, q, 60), Bar(2 * q, 2), NoteOf(2 * q, q, 64),
           NoteOf(2 * q, q, 67), Bar(4 * q, 3)},
-         {{3, "X", 17, 255, 0, ""}, {5, "T", 14, 255, 1, ""}}},
+         {{3, "X", kUnrecognised, 255, 0, ""}, {5, "T", kThirdOnly, 255, 1, ""}}},
         {"tones linked on a last beat are not carried, nor kept for later",
          {Bar(0, 1), NoteOf(3 * q, q, 60), NoteOf(3 * q, q, 64), Bar(4 * q, 2),
           NoteOf(4 * q, q, 67), NoteOf(4 * q, q, 71), NoteOf(5 * q, q, 74), Bar(8 * q, 3)},
-         {{2, "T", 14, 255, 0, ""}, {5, "+", 1, 19, 0, "7 11 2 "}, {7, "+", 1, 19, 0, "7 11 2 "}}},
+         {{2, "T", kThirdOnly, 255, 0, ""},
+          {5, "+", kMajor, 19, 0, "7 11 2 "},
+          {7, "+", kMajor, 19, 0, "7 11 2 "}}},
         {"unlinked tones: the last third or fifth found names the beat",
          {Bar(0, 1), NoteOf(0, q, 60), NoteOf(0, q, 64), NoteOf(0, q, 66), NoteOf(0, q, 73),
           Bar(4 * q, 2)},
-         {{2, "5.", 15, 255, 1, ""}}},
+         {{2, "5.", kFifthOnly, 255, 1, ""}}},
         {"a note from before the bar line sounds but gives no chord row",
          {Bar(q, 1), NoteOf(0, 2 * q, 60), NoteOf(q, q, 64), NoteOf(q, q, 67), Bar(5 * q, 2)},
-         {{3, "+", 1, 12, 1, "0 4 7 "}}},
+         {{3, "+", kMajor, 12, 1, "0 4 7 "}}},
         {"a carry runs through empty beats of a long bar",
          {Bar(0, 1), MeterAt(0, 1000000, 4), NoteOf(0, q, 60), NoteOf(999998 * q, q, 67),
           Bar(1000000 * q, 2)},
-         {{3, "5.", 15, 255, 0, ""}, {4, "5.", 15, 255, 0, ""}}},
+         {{3, "5.", kFifthOnly, 255, 0, ""}, {4, "5.", kFifthOnly, 255, 0, ""}}},
     };
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,18 +296,12 @@ TEST(ChordAnalysis, MeterCarriesIntoLaterBars) {
                          NoteOf(4 * h, h, 64), NoteOf(5 * h, h, 67), Bar(6 * h, 3)});
     NoProgress progress;
     ChordAnalysis(f.song, f.table, progress);
-    ExpectResults(
-        f,
-        {{4, "+", 1, 12, 0, "0 4 7 "}, {5, "+", 1, 12, 0, "0 4 7 "}, {6, "+", 1, 12, 0, "0 4 7 "}});
+    ExpectResults(f, {{4, "+", kMajor, 12, 0, "0 4 7 "},
+                      {5, "+", kMajor, 12, 0, "0 4 7 "},
+                      {6, "+", kMajor, 12, 0, "0 4 7 "}});
 }
 
-class RecordingProgress : public Progress {
-  public:
-    void Begin(const std::string& label) override { labels.push_back(label); }
-    void SetPercent(int percent) override { percents.push_back(percent); }
-    std::vector<std::string> labels;
-    std::vector<int> percents;
-};
+using test::RecordingProgress;
 
 TEST(ChordAnalysis, ShowsTheBarsPercent) {
     std::vector<EventRow> rows;

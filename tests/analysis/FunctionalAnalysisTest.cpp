@@ -1,5 +1,7 @@
 #include "analysis/FunctionalAnalysis.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,27 +89,27 @@ TEST(FunctionOfChord, ChordKindsInCMajor) {
         const char* expected;
     };
     const Case cases[] = {
-        {1, "7 11 2 ", nullptr, "D"},         // G major
-        {2, "9 0 4 ", nullptr, "st"},         // A minor
-        {4, "11 2 5 ", nullptr, "ds"},        // B diminished
-        {1, "1 5 8 ", nullptr, ""},           // C sharp major: no degree
-        {15, "", nullptr, "T"},               // "5." without tones is rooted on 0
-        {16, "0 4 7 11 ", nullptr, "T"},      // major seventh holds its root triad
-        {7, "11 2 5 9 ", nullptr, "sd"},      // half-diminished: D is the first tone with a fifth
-        {13, "2 0 7 ", nullptr, "D"},         // the search starts at the root: 7 before 0
-        {16, "0 1 2 ", nullptr, "FX"},        // no fifth anywhere
-        {6, "11 2 5 8 ", "0 4 7 ", "ds"},     // H leads to C, F to E: d = 4
-        {6, "8 11 2 5 ", "0 4 7 ", "FX"},     // neither 1 nor 3 in C major
-        {10, "5 8 11 2 ", "0 4 7 ", "ds"},    // F to E, H to C: d = (0 - 4) mod 12 = 8
-        {11, "11 2 5 8 ", "0 4 7 10 ", "FX"}, // H has both neighbours in the next chord
-        {6, "11 2 5 8 ", nullptr, "FX"},      // nothing to resolve into
+        {kMajor, "7 11 2 ", nullptr, "D"},       // G major
+        {kMinor, "9 0 4 ", nullptr, "st"},       // A minor
+        {kDiminished, "11 2 5 ", nullptr, "ds"}, // B diminished
+        {kMajor, "1 5 8 ", nullptr, ""},         // C sharp major: no degree
+        {kFifthOnly, "", nullptr, "T"},          // "5." without tones is rooted on 0
+        {kComplex, "0 4 7 11 ", nullptr, "T"},   // major seventh holds its root triad
+        {kDm7, "11 2 5 9 ", nullptr, "sd"},    // half-diminished: D is the first tone with a fifth
+        {kDm7NoFifth, "2 0 7 ", nullptr, "D"}, // the search starts at the root: 7 before 0
+        {kComplex, "0 1 2 ", nullptr, "FX"},   // no fifth anywhere
+        {kDim7, "11 2 5 8 ", "0 4 7 ", "ds"},  // H leads to C, F to E: d = 4
+        {kDim7, "8 11 2 5 ", "0 4 7 ", "FX"},  // neither 1 nor 3 in C major
+        {kDim7NoThird, "5 8 11 2 ", "0 4 7 ", "ds"},    // F to E, H to C: d = (0 - 4) mod 12 = 8
+        {kDim7NoFifth, "11 2 5 8 ", "0 4 7 10 ", "FX"}, // H has both neighbours in the next chord
+        {kDim7, "11 2 5 8 ", nullptr, "FX"},            // nothing to resolve into
     };
     for (const Case& c : cases) {
         Fixture f(3);
         f.Chord(1, c.code, c.tones);
         int32_t next = 0;
         if (c.next) {
-            f.Chord(2, 1, c.next);
+            f.Chord(2, kMajor, c.next);
             next = 2;
         }
         FunctionOfChord(f.table, 1, 0, 1, next);
@@ -119,12 +121,12 @@ TEST(FunctionOfChord, ChordKindsInCMajor) {
 TEST(FunctionalAnalysis, MinorRegionWithTonicNine) {
     Fixture f(6);
     f.Bars({1, 6});
-    f.Chord(2, 2, "9 0 4 ", "-");
+    f.Chord(2, kMinor, "9 0 4 ", "-");
     f.At(2).TAOut.KeyModeLabel = "min*";
     f.Key(2, 9, 2);
-    f.Chord(3, 1, "4 8 11 ");
-    f.Chord(4, 4, "8 11 2 ", "--");
-    f.Chord(5, 2, "9 0 4 ", "-");
+    f.Chord(3, kMajor, "4 8 11 ");
+    f.Chord(4, kDiminished, "8 11 2 ", "--");
+    f.Chord(5, kMinor, "9 0 4 ", "-");
     f.Run();
     EXPECT_EQ(f.Label(2), "T");
     EXPECT_EQ(f.Label(3), "D");
@@ -137,13 +139,13 @@ TEST(FunctionalAnalysis, KeyStateCarriesAcrossBars) {
     // without one (255) keeps the one in force.
     Fixture f(8);
     f.Bars({1, 4, 8});
-    f.Chord(2, 1, "7 11 2 ");
+    f.Chord(2, kMajor, "7 11 2 ");
     f.Key(2, 0, 1);
-    f.Chord(3, 2, "9 0 4 ", "-");
-    f.Chord(5, 1, "7 11 2 ");
+    f.Chord(3, kMinor, "9 0 4 ", "-");
+    f.Chord(5, kMajor, "7 11 2 ");
     f.Key(5, 7, 1);
-    f.Chord(6, 1, "2 6 9 ");
-    f.Chord(7, 1, "7 11 2 ");
+    f.Chord(6, kMajor, "2 6 9 ");
+    f.Chord(7, kMajor, "7 11 2 ");
     f.Run();
     EXPECT_EQ(f.Label(2), "D");
     EXPECT_EQ(f.Label(3), "st");
@@ -155,14 +157,14 @@ TEST(FunctionalAnalysis, KeyStateCarriesAcrossBars) {
 TEST(FunctionalAnalysis, OpenModeMarksEveryChordUntilTheNextMode) {
     Fixture f(7);
     f.Bars({1, 7});
-    f.Chord(2, 1, "0 4 7 ");
+    f.Chord(2, kMajor, "0 4 7 ");
     f.Key(2, 0, 1);
-    f.Chord(3, 1, "7 11 2 ");
+    f.Chord(3, kMajor, "7 11 2 ");
     f.At(3).ModeOpen = 1; // "TX"
-    f.Chord(4, 1, "0 4 7 ");
-    f.Chord(5, 2, "9 0 4 ", "-");
+    f.Chord(4, kMajor, "0 4 7 ");
+    f.Chord(5, kMinor, "9 0 4 ", "-");
     f.Key(5, 9, 2);
-    f.Chord(6, 1, "4 8 11 ");
+    f.Chord(6, kMajor, "4 8 11 ");
     f.Run();
     EXPECT_EQ(f.Label(2), "T");
     EXPECT_EQ(f.Label(3), "FX");
@@ -181,13 +183,13 @@ TEST(FunctionalAnalysis, UnplaceableCodesAndForeignNotes) {
     // Row 2 is the chord under test (G major unless the code says otherwise); row 3, the
     // next chord row, is C major.
     const Case cases[] = {
-        {14, 0, 0, {}, "FX"},   // "T"
-        {17, 0, 0, {}, "FX"},   // "X"
-        {1, 1, 1, {6}, "D"},    // the leading tone is no foreign note
-        {1, 1, 0, {6}, ""},     // F sharp a semitone below G
-        {1, 1, 0, {3}, ""},     // E flat a semitone from E
-        {1, 1, 0, {9}, "FX"},   // A is no semitone from C, E or G
-        {1, 1, 0, {9, 11}, ""}, // any recorded foreign tone may resolve
+        {kThirdOnly, 0, 0, {}, "FX"},    // "T"
+        {kUnrecognised, 0, 0, {}, "FX"}, // "X"
+        {kMajor, 1, 1, {6}, "D"},        // the leading tone is no foreign note
+        {kMajor, 1, 0, {6}, ""},         // F sharp a semitone below G
+        {kMajor, 1, 0, {3}, ""},         // E flat a semitone from E
+        {kMajor, 1, 0, {9}, "FX"},       // A is no semitone from C, E or G
+        {kMajor, 1, 0, {9, 11}, ""},     // any recorded foreign tone may resolve
     };
     for (const Case& c : cases) {
         Fixture f(4);
@@ -198,7 +200,7 @@ TEST(FunctionalAnalysis, UnplaceableCodesAndForeignNotes) {
         f.At(2).LeadingTone = c.leading;
         f.At(2).OffKeyCount = static_cast<uint8_t>(c.offKeyPcs.size());
         for (size_t k = 0; k < c.offKeyPcs.size(); ++k) f.At(2).OffKeyPcs[k + 1] = c.offKeyPcs[k];
-        f.Chord(3, 1, "0 4 7 ");
+        f.Chord(3, kMajor, "0 4 7 ");
         f.Run();
         EXPECT_EQ(f.Label(2), c.expected)
             << "code " << int{c.code} << " foreign " << (c.offKeyPcs.empty() ? -1 : c.offKeyPcs[0]);
@@ -211,9 +213,9 @@ TEST(FunctionalAnalysis, NextChordIsTheNextCodedRowUpToTheTrimmedBarRow) {
     // no chord code.
     Fixture f(4);
     f.Bars({1, 5});
-    f.Chord(3, 6, "11 2 5 8 ", "Dim7");
+    f.Chord(3, kDim7, "11 2 5 8 ", "Dim7");
     f.Key(3, 0, 1);
-    f.Chord(4, 1, "0 4 7 ");
+    f.Chord(4, kMajor, "0 4 7 ");
     f.At(4).AAOut.ChordLabel = ""; // a carried row: coded but not labelled
     f.Run();
     EXPECT_EQ(f.Label(3), "ds");
@@ -226,11 +228,11 @@ TEST(FunctionalAnalysis, NextChordCrossesBarLinesButNotTheLastBarRow) {
     // row 8 behind it is never its resolution.
     Fixture f(8);
     f.Bars({1, 4, 7});
-    f.Chord(3, 6, "11 2 5 8 ", "Dim7");
+    f.Chord(3, kDim7, "11 2 5 8 ", "Dim7");
     f.Key(3, 0, 1);
-    f.Chord(5, 1, "0 4 7 ");
-    f.Chord(6, 6, "11 2 5 8 ", "Dim7");
-    f.Chord(8, 1, "0 4 7 ");
+    f.Chord(5, kMajor, "0 4 7 ");
+    f.Chord(6, kDim7, "11 2 5 8 ", "Dim7");
+    f.Chord(8, kMajor, "0 4 7 ");
     f.Run();
     EXPECT_EQ(f.Label(3), "ds");
     EXPECT_EQ(f.Label(5), "T");
@@ -239,16 +241,11 @@ TEST(FunctionalAnalysis, NextChordCrossesBarLinesButNotTheLastBarRow) {
 }
 
 TEST(FunctionalAnalysis, ShowsItsLabelAndThePercentOfEachBar) {
-    struct Recorder : Progress {
-        std::string label;
-        std::vector<int> percents;
-        void Begin(const std::string& l) override { label = l; }
-        void SetPercent(int p) override { percents.push_back(p); }
-    } progress;
+    test::RecordingProgress progress;
     Fixture f(9);
     f.Bars({1, 2, 3, 4, 5, 6, 7, 8}); // LastBar 8: 12.5 and 37.5 go to the even neighbour
     FunctionalAnalysis(f.song, f.table, progress);
-    EXPECT_EQ(progress.label, "Generate Functional Analysis ...");
+    EXPECT_EQ(progress.labels, std::vector<std::string>{"Generate Functional Analysis ..."});
     EXPECT_EQ(progress.percents, (std::vector<int>{12, 25, 38, 50, 62, 75, 88}));
 }
 
@@ -257,12 +254,12 @@ TEST(FunctionalAnalysis, BrokenTablesStayInRange) {
     f.table.BarRows = {0, 2, -7, 50, 1};
     f.table.LastBar = 9; // more bars than the bar table holds
     f.Chord(1, 200, "x 99 -13 ", "?");
-    f.Chord(2, 6, "-1 400 ", "Dim7");
+    f.Chord(2, kDim7, "-1 400 ", "Dim7");
     f.At(2).Tonic = 200;
     f.At(2).Mode = 7;
     f.At(2).OffKeyTone = 1;
     f.At(2).OffKeyCount = 255;
-    f.Chord(3, 1, "0 4 7 ");
+    f.Chord(3, kMajor, "0 4 7 ");
     f.Run();
     EXPECT_EQ(f.Label(2), "FX");
 }

@@ -14,12 +14,24 @@ TEST(PlaceNoteTest, NamesHaveStepAlterationAndPitchClass) {
         std::string name;
         int step, alteration, pc;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"C", 0, 0, 0},      {"Ces", 0, -1, 11},  {"His", 6, +1, 0},   {"Heses", 6, -2, 9},
-        {"AsAs", 5, -2, 7},  {"B", 6, -1, 10},    {"Fes", 3, -1, 4},   {"Eis", 2, +1, 5},
-        {"Disis", 1, +2, 4}, {"Deses", 1, -2, 0}, {"Gisis", 4, +2, 9}, {"cis", 0, 0, 0},
-        {"", 0, 0, 0},       {"Xyz", 0, 0, 0},
+        {"C", 0, 0, 0},
+        {"Ces", 0, -1, 11},
+        {"His", 6, +1, 0},
+        {"Heses", 6, -2, 9},
+        {"AsAs", 5, -2, 7},
+        {"B", 6, -1, 10},
+        {"Fes", 3, -1, 4},
+        {"Eis", 2, +1, 5},
+        {"Disis", 1, +2, 4},
+        {"Deses", 1, -2, 0},
+        {"Gisis", 4, +2, 9},
+        {"cis", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"Xyz", 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ShapeOfName(c.name).Step, c.step);
@@ -30,13 +42,25 @@ TEST(PlaceNoteTest, NamesHaveStepAlterationAndPitchClass) {
 
 TEST(PlaceNoteTest, KeySignaturesFollowTheOrderOfSharpsAndFlats) {
     // Steps C D E F G A H.
+    // clang-format off
     const std::vector<std::vector<int>> expected = {
-        {0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 1, 0, 0, 0},       {1, 0, 0, 1, 0, 0, 0},
-        {1, 0, 0, 1, 1, 0, 0},      {1, 1, 0, 1, 1, 0, 0},       {1, 1, 0, 1, 1, 1, 0},
-        {1, 1, 1, 1, 1, 1, 0},      {1, 1, 1, 1, 1, 1, 1},       {0, 0, 0, 0, 0, 0, -1},
-        {0, 0, -1, 0, 0, 0, -1},    {0, 0, -1, 0, 0, -1, -1},    {0, -1, -1, 0, 0, -1, -1},
-        {0, -1, -1, 0, -1, -1, -1}, {-1, -1, -1, 0, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1},
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 1, 0, 0, 0},
+        {1, 0, 0, 1, 0, 0, 0},
+        {1, 0, 0, 1, 1, 0, 0},
+        {1, 1, 0, 1, 1, 0, 0},
+        {1, 1, 0, 1, 1, 1, 0},
+        {1, 1, 1, 1, 1, 1, 0},
+        {1, 1, 1, 1, 1, 1, 1},
+        {0, 0, 0, 0, 0, 0, -1},
+        {0, 0, -1, 0, 0, 0, -1},
+        {0, 0, -1, 0, 0, -1, -1},
+        {0, -1, -1, 0, 0, -1, -1},
+        {0, -1, -1, 0, -1, -1, -1},
+        {-1, -1, -1, 0, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1, -1},
     };
+    // clang-format on
     for (int k = 0; k < 15; ++k)
         for (int s = 0; s < 7; ++s)
             EXPECT_EQ(KeySignatureAlteration(k, s),

@@ -70,13 +70,13 @@ TEST(SpellNotesTest, DiminishedSeventhSpelledTowardsItsResolution) {
         SCOPED_TRACE(c.resolution + " at " + std::to_string(c.distance));
         Fixture f;
         f.Add(BarRow(1));
-        const int32_t chord = f.AddChord(NoteRow(68), 6, "8 11 2 5");
+        const int32_t chord = f.AddChord(NoteRow(68), kDim7, "8 11 2 5");
         f.Add(NoteRow(71));
         f.Add(NoteRow(74));
         f.Add(NoteRow(77));
         while (f.Add(RestRow()) < chord + c.distance - 1) {
         }
-        if (!c.resolution.empty()) f.AddChord(NoteRow(72), 1, c.resolution);
+        if (!c.resolution.empty()) f.AddChord(NoteRow(72), kMajor, c.resolution);
         f.Spell();
         for (int32_t i = 0; i < 4; ++i) {
             EXPECT_EQ(f.Ax(chord + i).NoteName, c.names[static_cast<size_t>(i)]);
@@ -91,9 +91,9 @@ TEST(SpellNotesTest, DiminishedSeventhSpelledTowardsItsResolution) {
 // would give the third letter C, reject both spellings with a C and fall back to C E Gis.
 TEST(SpellNotesTest, AugmentedTriadLettersKeepTheLastNeighbour) {
     Fixture f;
-    const int32_t chord = f.AddChord(NoteRow(60), 3, "0 4 8");
+    const int32_t chord = f.AddChord(NoteRow(60), kAugmented, "0 4 8");
     const int32_t sixth = f.Add(NoteRow(68));
-    f.AddChord(NoteRow(65), 1, "5 9 0");
+    f.AddChord(NoteRow(65), kMajor, "5 9 0");
     f.Spell();
     EXPECT_EQ(f.Ax(chord).NoteName, "C");
     EXPECT_EQ(f.Ax(sixth).NoteName, "As");
@@ -101,11 +101,11 @@ TEST(SpellNotesTest, AugmentedTriadLettersKeepTheLastNeighbour) {
 
 TEST(SpellNotesTest, ChordNamesOutliveKeyChangesUntilAnotherChordSpells) {
     Fixture f;
-    f.AddChord(NoteRow(65), 2, "5 8 0"); // F minor in C: As
-    f.Add(KeyRow(2));                    // D major, whose own name for 8 is Gis
+    f.AddChord(NoteRow(65), kMinor, "5 8 0"); // F minor in C: As
+    f.Add(KeyRow(2));                         // D major, whose own name for 8 is Gis
     const int32_t kept = f.Add(NoteRow(80));
     const int32_t plain = f.Add(NoteRow(61));
-    f.AddChord(NoteRow(64), 1, "4 8 11"); // E major in D: Gis
+    f.AddChord(NoteRow(64), kMajor, "4 8 11"); // E major in D: Gis
     const int32_t respelled = f.Add(NoteRow(68));
     f.Spell();
     EXPECT_EQ(f.Ax(kept).NoteName, "As");
@@ -126,13 +126,13 @@ struct ChordCase {
 
 TEST(SpellNotesTest, ChordsSpellFromTheirAnchor) {
     const std::vector<ChordCase> cases = {
-        {1, "1 5 8", 0, 1, "Des", 1},   // anchor F is the third: Des major
-        {10, "1 7 10", 0, 1, "Cis", 1}, // no third: G is the fifth of Cis E G B
-        {11, "1 4 10", 0, 10, "B", 1},  // no fifth: B is the seventh of Cis E G B
-        {8, "7 2 5", 0, 11, "H", 1},    // the unlisted third is named too
-        {1, "1 6 10", 0, 1, "Des", 0},  // no tone on the C scale: nothing spelled
-        {3, "8 0 4", 7, 4, "Disis", 1}, // augmented on Gis
-        {7, "11 2 5 9", 0, 9, "A", 1},
+        {kMajor, "1 5 8", 0, 1, "Des", 1},        // anchor F is the third: Des major
+        {kDim7NoThird, "1 7 10", 0, 1, "Cis", 1}, // no third: G is the fifth of Cis E G B
+        {kDim7NoFifth, "1 4 10", 0, 10, "B", 1},  // no fifth: B is the seventh of Cis E G B
+        {kD7NoThird, "7 2 5", 0, 11, "H", 1},     // the unlisted third is named too
+        {kMajor, "1 6 10", 0, 1, "Des", 0},       // no tone on the C scale: nothing spelled
+        {kAugmented, "8 0 4", 7, 4, "Disis", 1},  // augmented on Gis
+        {kDm7, "11 2 5 9", 0, 9, "A", 1},
     };
     for (const ChordCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + ": " + c.tones);
@@ -149,7 +149,7 @@ TEST(SpellNotesTest, ChordsSpellFromTheirAnchor) {
 TEST(SpellNotesTest, AugmentedFifthOnGisIsWrittenAsDoubleSharpD) {
     Fixture f;
     f.Add(KeyRow(7));
-    f.AddChord(RestRow(), 3, "8 0 4");
+    f.AddChord(RestRow(), kAugmented, "8 0 4");
     const int32_t note = f.Add(NoteRow(64));
     f.Spell();
     EXPECT_EQ(f.Ax(note).NoteName, "Disis");
@@ -222,12 +222,12 @@ TEST(SpellNotesTest, BarRowsEmptyTheBarMemoryAndOnlyNotesAreNotes) {
 
 TEST(SpellNotesTest, BrokenRowsStayInRange) {
     Fixture f;
-    f.AddChord(NoteRow(-13, 0, 0), 6, "99999999999999999999 -3 x 5  8");
+    f.AddChord(NoteRow(-13, 0, 0), kDim7, "99999999999999999999 -3 x 5  8");
     f.table.AXREs[1].TAOut.KeyMark = 254;
     f.table.AXREs[1].TAOut.KeyIndex = 255;
-    f.AddChord(NoteRow(300, 0, 500), 13, "");
-    f.AddChord(NoteRow(60), 3, "0 4 8");
-    f.AddChord(RestRow(), 2, "4 7 11 2 5 9 0 3 6");
+    f.AddChord(NoteRow(300, 0, 500), kDm7NoFifth, "");
+    f.AddChord(NoteRow(60), kAugmented, "0 4 8");
+    f.AddChord(RestRow(), kMinor, "4 7 11 2 5 9 0 3 6");
     f.Spell();
     EXPECT_EQ(f.Ax(1).NoteName, "H"); // pitch class 11, which the chord did not spell
     EXPECT_EQ(f.Ax(2).NoteName, "C");

@@ -1,5 +1,7 @@
 #include "analysis/TonalAnalysis.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,14 +134,14 @@ TEST(ChordWeightsTest, CountsTonicChordsOfTheKey) {
     const int32_t cNoRoot = t.Note(Beat(2, 2), 60);
     const int32_t bbMinor = t.Note(Beat(2, 3), 58);
     const int32_t bbDim = t.Note(Beat(2, 4), 58);
-    t.Chord(cMajor, 1, 12, "0 4 7 ", false);
-    t.Chord(aMinor, 2, 21, "9 0 4 ", false);
-    t.Chord(aDim, 4, 9, "9 0 3 ", false);
-    t.Chord(cAug, 3, 36, "0 4 8 ", false); // root position 36 is pitch class 0 too
-    t.Chord(aMinorOnBeat1, 2, 21, "9 0 4 ", true);
-    t.Chord(cNoRoot, 1, 255, "", false);
-    t.Chord(bbMinor, 2, 22, "10 1 5 ", false);
-    t.Chord(bbDim, 4, 22, "10 1 4 ", false);
+    t.Chord(cMajor, kMajor, 12, "0 4 7 ", false);
+    t.Chord(aMinor, kMinor, 21, "9 0 4 ", false);
+    t.Chord(aDim, kDiminished, 9, "9 0 3 ", false);
+    t.Chord(cAug, kAugmented, 36, "0 4 8 ", false); // root position 36 is pitch class 0 too
+    t.Chord(aMinorOnBeat1, kMinor, 21, "9 0 4 ", true);
+    t.Chord(cNoRoot, kMajor, 255, "", false);
+    t.Chord(bbMinor, kMinor, 22, "10 1 5 ", false);
+    t.Chord(bbDim, kDiminished, 22, "10 1 4 ", false);
     const Built b = t.Finish();
 
     struct Case {
@@ -221,11 +223,11 @@ TEST(KeyChangeCheckTest, RaisedSixthClimbingToTheRaisedSeventhIsNoChange) {
         for (int32_t key : c.nextBeat) t.Note(Beat(1, 2), key, c.nextChannel);
         t.Bar(kBar);
         t.Note(Beat(2, 1), 66);
-        t.Chord(chord, 1, 14, "2 6 9 ", true);
+        t.Chord(chord, kMajor, 14, "2 6 9 ", true);
         const Built b = t.Finish();
         KeyChangeQuery q;
         q.ChordRow = chord;
-        q.ChordCode = 1;
+        q.ChordCode = kMajor;
         q.Bar = 1;
         q.Key = 0;
         q.NoteRow = fSharp;
@@ -250,7 +252,7 @@ TEST(KeyChangeCheckTest, TheFollowingBeatOfTheLastBeatIsInTheNextBar) {
         t.Bar(kBar);
         t.Note(Beat(2, 1), 66);
         t.Note(Beat(2, 1), c.nextBarKey); // 67 is a semitone neighbour: no change either
-        t.Chord(chord, 1, 14, "2 6 9 ", false);
+        t.Chord(chord, kMajor, 14, "2 6 9 ", false);
         const Built b = t.Finish();
         KeyChangeQuery q{chord, 1, 1, 0, {4, 4}, fSharp, true, 4};
         EXPECT_EQ(KeyChangeCheck(b.song, b.table, q), c.expected) << c.nextBarKey;
@@ -274,17 +276,17 @@ struct ChangeCase {
 
 TEST(TonalAnalysisTest, ConfirmedForeignNoteMovesTheKey) {
     const ChangeCase cases[] = {
-        {"G/e, F natural", 1, 2, "2 5 9 ", 65, {65}, "|C/a|", 0},
-        {"C/a, F sharp", 0, 1, "2 6 9 ", 66, {66}, "|G/e|", 1},
-        {"F/d, B natural", 255, 1, "7 11 2 ", 71, {71}, "|C/a|", 0},
-        {"F/d, E flat", 255, 1, "3 7 10 ", 63, {63}, "|B/g|", 9},
-        {"D/h, C natural", 2, 1, "0 4 7 ", 72, {72}, "|G/e|", 1},
-        {"semitone neighbour in bar 2", 1, 2, "2 5 9 ", 65, {65, 64}, "", 0},
-        {"not a chord tone", 1, 2, "2 6 9 ", 65, {65}, "", 0},
-        {"bare third", 1, 14, "2 5 9 ", 65, {65}, "", 0},
-        {"does not recur", 1, 2, "2 5 9 ", 65, {67}, "", 0},
-        {"recurs an octave away", 1, 2, "2 5 9 ", 65, {53}, "", 0},
-        {"a key row has already set it", 1, 2, "2 5 9 ", 65, {65}, "", 0, 0},
+        {"G/e, F natural", 1, kMinor, "2 5 9 ", 65, {65}, "|C/a|", 0},
+        {"C/a, F sharp", 0, kMajor, "2 6 9 ", 66, {66}, "|G/e|", 1},
+        {"F/d, B natural", 255, kMajor, "7 11 2 ", 71, {71}, "|C/a|", 0},
+        {"F/d, E flat", 255, kMajor, "3 7 10 ", 63, {63}, "|B/g|", 9},
+        {"D/h, C natural", 2, kMajor, "0 4 7 ", 72, {72}, "|G/e|", 1},
+        {"semitone neighbour in bar 2", 1, kMinor, "2 5 9 ", 65, {65, 64}, "", 0},
+        {"not a chord tone", 1, kMinor, "2 6 9 ", 65, {65}, "", 0},
+        {"bare third", 1, kThirdOnly, "2 5 9 ", 65, {65}, "", 0},
+        {"does not recur", 1, kMinor, "2 5 9 ", 65, {67}, "", 0},
+        {"recurs an octave away", 1, kMinor, "2 5 9 ", 65, {53}, "", 0},
+        {"a key row has already set it", 1, kMinor, "2 5 9 ", 65, {65}, "", 0, 0},
     };
     for (const ChangeCase& c : cases) {
         TableBuilder t;
@@ -319,8 +321,8 @@ TEST(TonalAnalysisTest, FoundKeyTakesEffectOffTheForeignNotesBeat) {
     const int32_t beat2 = t.Note(Beat(1, 2), 71);
     t.Bar(kBar);
     const int32_t bar2 = t.Note(Beat(2, 1), 66);
-    t.Chord(chord, 1, 14, "2 6 9 ", true);
-    t.Chord(beat2, 1, 19, "7 11 2 ", false);
+    t.Chord(chord, kMajor, 14, "2 6 9 ", true);
+    t.Chord(beat2, kMajor, 19, "7 11 2 ", false);
     Built b = t.Finish();
     Analyse(b);
     EXPECT_EQ(b.Out(sameBeat).TAOut.KeyLabel, "");
@@ -345,8 +347,8 @@ TEST(TonalAnalysisTest, ConfirmedForeignNoteWithoutCandidateMarksTheNoteTX) {
     t.Bar(kBar);
     const int32_t next = t.Note(Beat(2, 1), 63);
     t.Note(Beat(2, 1), 75);
-    t.Chord(chord, 1, 19, "11 3 6 ", true);
-    t.Chord(next, 1, 19, "11 3 6 ", true); // bar 2 is labelled on its own row
+    t.Chord(chord, kMajor, 19, "11 3 6 ", true);
+    t.Chord(next, kMajor, 19, "11 3 6 ", true); // bar 2 is labelled on its own row
     Built b = t.Finish();
     Analyse(b);
     EXPECT_EQ(b.Out(chord).TAOut.KeyModeLabel, "Maj"); // the G chord weighs for the major
@@ -408,7 +410,7 @@ TEST(TonalAnalysisTest, LaterKeyRowChangesTheKeyOrKeepsTheRegionOpen) {
         const int32_t key = t.Key(c.value);
         t.Note(Beat(2, 1), 64);
         t.Note(Beat(2, 2), 67);
-        t.Chord(chord, 1, 12, "0 4 7 ", false);
+        t.Chord(chord, kMajor, 12, "0 4 7 ", false);
         Built b = t.Finish();
         Analyse(b);
         EXPECT_EQ(b.Out(key).TAOut.KeyLabel, c.keyLabel) << c.value;
@@ -428,12 +430,13 @@ TEST(TonalAnalysisTest, WeighingLabelsTheRegion) {
         uint8_t mode, tonic, modeOpen;
     };
     const Case cases[] = {
-        {1, 2, false, false, "TX", 0, 255, 1},    // 1 against 1
-        {1, 2, true, true, "min/Maj", 0, 255, 1}, // 2 against 2
-        {1, 2, true, false, "Maj", 1, 0, 0},      // the major on beat 1 outweighs
-        {1, 2, false, true, "min", 2, 9, 0},      // the minor on beat 1 outweighs
-        {3, 4, false, true, "min", 2, 9, 0},      // augmented and diminished count alike
-        {5, 2, false, false, "min", 2, 9, 0},     // a D7 on C is no tonic chord
+        {kMajor, kMinor, false, false, "TX", 0, 255, 1},    // 1 against 1
+        {kMajor, kMinor, true, true, "min/Maj", 0, 255, 1}, // 2 against 2
+        {kMajor, kMinor, true, false, "Maj", 1, 0, 0},      // the major on beat 1 outweighs
+        {kMajor, kMinor, false, true, "min", 2, 9, 0},      // the minor on beat 1 outweighs
+        {kAugmented, kDiminished, false, true, "min", 2, 9,
+         0},                                         // augmented and diminished count alike
+        {kD7, kMinor, false, false, "min", 2, 9, 0}, // a D7 on C is no tonic chord
     };
     for (const Case& c : cases) {
         TableBuilder t;
@@ -488,8 +491,8 @@ TEST(TonalAnalysisTest, LeadingToneResolutionLabelsTheRegion) {
         for (int32_t key : c.beside)
             if (key > 0) t.Note(Beat(1, 2), key);
         const int32_t after = t.Note(Beat(1, 3), c.beat3, c.beat3Channel);
-        t.Chord(aMinor, 2, 21, "9 0 4 ", true);
-        t.Chord(after, 2, 21, "9 0 4 ", false); // opens the next region on its own row
+        t.Chord(aMinor, kMinor, 21, "9 0 4 ", true);
+        t.Chord(after, kMinor, 21, "9 0 4 ", false); // opens the next region on its own row
         Built b = t.Finish();
         Analyse(b);
         const AXRE& label = b.Out(aMinor);
@@ -516,8 +519,8 @@ TEST(TonalAnalysisTest, NeighbourIsSoughtFromTheLabelRow) {
     t.Note(Beat(1, 2), 64); // opens the region
     t.Note(Beat(1, 3), 56);
     const int32_t rise = t.Note(Beat(1, 4), 57);
-    t.Chord(aMinor, 2, 21, "9 0 4 ", true);
-    t.Chord(rise, 2, 21, "9 0 4 ", false);
+    t.Chord(aMinor, kMinor, 21, "9 0 4 ", true);
+    t.Chord(rise, kMinor, 21, "9 0 4 ", false);
     Built b = t.Finish();
     Analyse(b);
     EXPECT_EQ(b.Out(aMinor).TAOut.KeyModeLabel, "Maj*");
@@ -536,8 +539,8 @@ TEST(TonalAnalysisTest, DominantInMinorRegionGivesMajorDue) {
     const int32_t next = t.Note(Beat(1, 4), 64);
     t.Bar(kBar);
     t.Note(Beat(2, 1), 55);
-    t.Chord(aMinor, 2, 21, "9 0 4 ", true);
-    t.Chord(next, 2, 16, "4 7 11 ", false);
+    t.Chord(aMinor, kMinor, 21, "9 0 4 ", true);
+    t.Chord(next, kMinor, 16, "4 7 11 ", false);
     Built b = t.Finish();
     Analyse(b);
     // Weighed at the dominant itself...
@@ -556,7 +559,7 @@ TEST(TonalAnalysisTest, ForeignNotesAreCountedUpToAHundred) {
     t.Bar(0);
     const int32_t chord = t.Note(Beat(1, 1), 60);
     for (int i = 0; i < 120; ++i) t.Note(Beat(1, 1 + i % 4), i % 2 ? 61 : 70);
-    t.Chord(chord, 1, 12, "0 4 7 ", true);
+    t.Chord(chord, kMajor, 12, "0 4 7 ", true);
     Built b = t.Finish();
     Analyse(b);
     const AXRE& out = b.Out(chord);
@@ -569,13 +572,7 @@ TEST(TonalAnalysisTest, ForeignNotesAreCountedUpToAHundred) {
 
 // --- progress and broken tables ---------------------------------------------------------------
 
-class RecordingProgress : public Progress {
-  public:
-    void Begin(const std::string& label) override { labels.push_back(label); }
-    void SetPercent(int percent) override { percents.push_back(percent); }
-    std::vector<std::string> labels;
-    std::vector<int> percents;
-};
+using test::RecordingProgress;
 
 TEST(TonalAnalysisTest, ShowsItsProgressPerBar) {
     TableBuilder t;
@@ -612,7 +609,7 @@ TEST(TonalAnalysisTest, BrokenTablesStayInRange) {
         t.Note(Beat(1, 2), 66);
         t.Bar(kBar);
         t.Note(Beat(2, 1), 61);
-        t.Chord(chord, 1, 13, "1 5 8 ", true);
+        t.Chord(chord, kMajor, 13, "1 5 8 ", true);
         Built b = t.Finish();
         b.table.BarRows = c.barRows;
         b.table.LastBar = c.lastBar;

@@ -6,38 +6,14 @@
 #include "midi/MidiFile.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
-#include "song/Progress.h"
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
+#include "util/Progress.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Loading opens the file itself, so the input goes through one file per process.
-const std::string& InputPath() {
-    static const std::string path = "/tmp/korvel-fuzz-" + std::to_string(::getpid()) + ".mid";
-    return path;
-}
-
-void RemoveInput() {
-    std::remove(InputPath().c_str());
-}
-
-void WriteInput(const uint8_t* data, size_t size) {
-    // Registered after the path exists, so it runs before the path is destroyed.
-    static const bool removedAtExit = (InputPath(), std::atexit(RemoveInput) == 0);
-    (void)removedAtExit;
-    std::FILE* f = std::fopen(InputPath().c_str(), "wb");
-    if (!f) __builtin_trap();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) __builtin_trap();
-    if (std::fclose(f) != 0) __builtin_trap();
-}
 
 void Check(bool holds) {
     if (!holds) __builtin_trap();
@@ -60,13 +36,12 @@ void CheckRows(const korvel::Song& song) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WriteInput(data, size);
     korvel::TMidiFile reader;
     korvel::Song song;
     korvel::SongViews views;
     korvel::NoProgress progress;
     try {
-        korvel::OpenMIDIFile(reader, song, views, InputPath(), progress);
+        korvel::OpenMIDIFile(reader, song, views, "fuzz.mid", {data, size}, progress);
     } catch (const korvel::MidiReadError&) {
         return 0;
     }

@@ -11,13 +11,10 @@ using test::Bytes;
 using test::Chunk;
 using test::Concat;
 using test::Header;
-using test::TempFile;
 
 TMidiFile Read(const Bytes& bytes) {
-    TempFile file(bytes);
     TMidiFile midi;
-    midi.SetFilename(file.Path());
-    midi.Load();
+    midi.LoadFrom(bytes);
     return midi;
 }
 
@@ -181,15 +178,14 @@ TEST(MidiFileTest, BrokenFilesAreRefusedWithTheirReason) {
          "unsupported time division 0"},
     };
     for (const auto& c : cases) {
-        TempFile file(c.bytes);
         TMidiFile m;
-        m.SetFilename(file.Path());
+        m.SetFilename("broken.mid");
         try {
-            m.Load();
+            m.LoadFrom(c.bytes);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const MidiReadError& e) {
             EXPECT_EQ(e.Reason(), c.reason) << c.what;
-            EXPECT_EQ(std::string(e.what()), file.Path() + ": " + c.reason) << c.what;
+            EXPECT_EQ(std::string(e.what()), std::string("broken.mid: ") + c.reason) << c.what;
         }
     }
 }
@@ -197,10 +193,8 @@ TEST(MidiFileTest, BrokenFilesAreRefusedWithTheirReason) {
 TEST(MidiFileTest, TracksReadBeforeAFaultStay) {
     Bytes bytes = Concat(
         {Header(1, 2, 480), Chunk("MTrk", {0x00, 0xC0, 0x05}), {'M', 'T', 'r', 'k', 0, 0, 1, 0}});
-    TempFile file(bytes);
     TMidiFile m;
-    m.SetFilename(file.Path());
-    EXPECT_THROW(m.Load(), MidiReadError);
+    EXPECT_THROW(m.LoadFrom(bytes), MidiReadError);
     EXPECT_EQ(m.NumberOfTracks(), 1);
     EXPECT_EQ(m.TrackAt(0).Count(), 1);
 }

@@ -54,7 +54,7 @@ std::string MidiEventWords(const TMidiEvent& e) {
         for (int v : values) name += " " + std::to_string(v);
         return name;
     };
-    int ch = e.status & 0x0F;
+    int ch = ChannelOf(e.status) - 1; // midicsv counts channels from 0
     switch (e.status & 0xF0) {
     case 0x80:
         return join("Note_off_c", {ch, e.data1, e.data2});

@@ -21,7 +21,7 @@ NotePlace Place(int64_t columnTicks, int32_t barColumns = 4) {
 std::vector<std::string> Drawn(StaffSong& s, int32_t row, const NotePlace& at) {
     PageImage page;
     StaffCanvas canvas(page);
-    const StaffRows rows = s.Rows();
+    const TableRows rows = s.Rows();
     DrawNote(canvas, rows, at, row);
     return OpTexts(page);
 }
@@ -78,12 +78,21 @@ TEST(DrawNotes, LedgerLines) {
         bool bass;
         std::vector<int> ys;
     };
+    // clang-format off
     const Case cases[] = {
-        {60, 0, 5, false, {90}}, {57, 5, 4, false, {90, 97}}, {62, 1, 5, false, {}},
-        {79, 4, 6, false, {}},   {81, 5, 6, false, {50}},     {84, 0, 7, false, {50, 43}},
-        {40, 2, 3, true, {90}},  {43, 4, 3, true, {}},        {60, 0, 5, true, {50}},
-        {57, 5, 4, true, {}},    {36, 0, 3, true, {90, 97}},
+        {60, 0, 5, false, {90}},
+        {57, 5, 4, false, {90, 97}},
+        {62, 1, 5, false, {}},
+        {79, 4, 6, false, {}},
+        {81, 5, 6, false, {50}},
+        {84, 0, 7, false, {50, 43}},
+        {40, 2, 3, true, {90}},
+        {43, 4, 3, true, {}},
+        {60, 0, 5, true, {50}},
+        {57, 5, 4, true, {}},
+        {36, 0, 3, true, {90, 97}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         PageImage page;
         StaffCanvas canvas(page);
@@ -307,7 +316,7 @@ TEST(DrawNotes, Rests) {
     const int32_t odd = s.Rest(96, 30);
     PageImage page;
     StaffCanvas canvas(page);
-    const StaffRows rows = s.Rows();
+    const TableRows rows = s.Rows();
     DrawRest(canvas, rows, Place(96), quarter);
     DrawRest(canvas, rows, Place(96), odd);
     EXPECT_EQ(OpTexts(page),

@@ -119,9 +119,9 @@ struct StaffSong {
         song.EventCount = int32_t(table.RoundedEvents.size()) - 1;
         Add({});
     }
-    StaffRows Rows() {
+    TableRows Rows() {
         if (song.EventCount == 0) Close();
-        return StaffRows(song, table);
+        return TableRows(song, table);
     }
     StaffBook Print(const std::string& firstTrackName = "Song") {
         if (song.EventCount == 0) Close();

@@ -33,10 +33,17 @@ TEST(StaffLayout, ColumnOfTick) {
         int64_t tick, barStart, columnTicks;
         int32_t expected;
     };
+    // clang-format off
     const Case cases[] = {
-        {240, 0, 120, 2}, {1000, 880, 120, 1}, {60, 0, 120, 0}, {180, 0, 120, 2},
-        {300, 0, 120, 2}, {0, 120, 120, -1},   {500, 0, 0, 0},
+        {240, 0, 120, 2},
+        {1000, 880, 120, 1},
+        {60, 0, 120, 0},
+        {180, 0, 120, 2},
+        {300, 0, 120, 2},
+        {0, 120, 120, -1},
+        {500, 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(ColumnOfTick(c.tick, c.barStart, c.columnTicks), c.expected) << c.tick;
 }
@@ -61,10 +68,16 @@ TEST(StaffLayout, SystemsPerPageAndBarsPerLine) {
         bool analysis;
         int systemsPerPage, barsOnFirstLine, barsPerLine;
     };
+    // clang-format off
     const Case cases[] = {
-        {1, false, 10, 3, 3}, {1, true, 5, 3, 3}, {3, false, 3, 3, 3},
-        {4, false, 2, 3, 3},  {4, true, 2, 3, 3}, {5, true, 1, 4, 4},
+        {1, false, 10, 3, 3},
+        {1, true, 5, 3, 3},
+        {3, false, 3, 3, 3},
+        {4, false, 2, 3, 3},
+        {4, true, 2, 3, 3},
+        {5, true, 1, 4, 4},
     };
+    // clang-format on
     for (const Case& c : cases) {
         StaffSong s(c.staves);
         s.options.CheckBoxAnalysis = c.analysis;

@@ -3,6 +3,7 @@
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 #include "staff/StaffFixture.h"
+#include "support/RecordingProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ void Chain(const fs::path& file, Chained& c) {
 }
 
 void CheckBook(const Chained& c, const StaffBook& book) {
-    const StaffRows rows(c.song, c.table);
+    const TableRows rows(c.song, c.table);
     std::vector<int32_t> barRows;
     for (int32_t t = 1; t <= rows.Count(); ++t)
         if (rows.Row(t).Is(kBarRow)) barRows.push_back(t);
@@ -95,22 +96,17 @@ TEST(StaffRealFiles, EveryPageOfEverySample) {
 
 // Progress goes through one label per group and the percent of pages drawn.
 TEST(StaffRealFiles, ProgressTexts) {
-    struct Recorder : Progress {
-        std::vector<std::string> labels;
-        int last = 0;
-        void Begin(const std::string& label) override { labels.push_back(label); }
-        void SetPercent(int percent) override { last = percent; }
-    };
     test::StaffSong s(10);
     s.options.CheckBoxAnalysis = true;
     s.Bars(3, 384, 48);
     s.Close();
     StaffBook book;
-    Recorder progress;
+    test::RecordingProgress progress;
     PrintStaff(s.song, s.table, s.options, "", book, progress);
     EXPECT_EQ(progress.labels,
               (std::vector<std::string>{"Creting Staff 1 of 2 ...", "Creting Staff 2 of 2 ..."}));
-    EXPECT_EQ(progress.last, 100);
+    ASSERT_FALSE(progress.percents.empty());
+    EXPECT_EQ(progress.percents.back(), 100);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST(StaffRobustness, StrayValuesInEveryRecord) {
             a.NaturalCount = uint8_t(any(0, 3));
             a.IsNote = uint8_t(any(0, 1));
             a.AAOut.ChordLabel = any(0, 1) ? "X" : "";
-            a.AAOut.ChordCode = uint8_t(any(15, 16));
+            a.AAOut.ChordCode = uint8_t(any(kFifthOnly, kComplex));
             ChordGroup& g = s.Group(n);
             g = {uint8_t(any(0, 1)),
                  uint8_t(any(0, 1)),

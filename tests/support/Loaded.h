@@ -39,9 +39,8 @@ struct Loaded {
 };
 
 inline void LoadInto(Loaded& l, const Bytes& bytes) {
-    TempFile file(bytes);
     NoProgress progress;
-    OpenMIDIFile(l.reader, l.song, l.views, file.Path(), progress);
+    OpenMIDIFile(l.reader, l.song, l.views, "test.mid", bytes, progress);
 }
 
 inline Loaded Load(const Bytes& bytes) {

@@ -1,6 +1,8 @@
-// How long passes tell the user how far they are.
+// How long passes tell the user how far they are; every layer reports through it.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace korvel {
@@ -26,6 +28,10 @@ class PercentGate {
         if (percent == shown_) return;
         shown_ = percent;
         progress_.SetPercent(percent);
+    }
+    // `done` of `total` as the nearest percent, halves to the even neighbour.
+    void ShowShare(double done, double total) {
+        Show(static_cast<int>(static_cast<int64_t>(std::nearbyint(done * 100.0 / total))));
     }
 
   private:
