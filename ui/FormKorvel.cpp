@@ -424,8 +424,7 @@ void TFormKorvel::RunWorkChain(const QString& path) {
     windows_.ChooseTrack->FillItems(next.views.TrackItems);
     if (windows_.ChooseTrack->ShowModal(next.song) && RoundAndDraw(next)) {
         TakeSong(std::move(next));
-        ShowStaffWindow(FromMidiText(
-            StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
+        ShowStaffPages();
     } else {
         // The previous song stays, and so does everything that shows it.
         ShowLoaded(current_);
@@ -449,11 +448,7 @@ void TFormKorvel::TrackListClick() {
     if (!chosen) {
         current_.song.ResolutionIndex = next.song.ResolutionIndex; // Exit keeps the resolution
     } else if (RoundAndDraw(next)) {
-        next.reader = std::move(current_.reader);
-        next.views = std::move(current_.views);
-        TakeSong(std::move(next));
-        ShowStaffWindow(FromMidiText(
-            StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
+        TakeRounding(std::move(next));
     } else {
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
@@ -470,11 +465,7 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
     next.song.ResolutionIndex = static_cast<uint8_t>(index);
     PanelQuickInfo->show();
     if (RoundAndDraw(next)) {
-        next.reader = std::move(current_.reader);
-        next.views = std::move(current_.views);
-        TakeSong(std::move(next));
-        ShowStaffWindow(FromMidiText(
-            StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
+        TakeRounding(std::move(next));
     } else {
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
     }
@@ -511,6 +502,20 @@ void TFormKorvel::TakeSong(TKorvelSong&& next) {
     ShowLoaded(current_);
     ShowRounded();
     if (windows_.Staff) windows_.Staff->SetPageCount(current_.book.PageCount);
+}
+
+// A new rounding of the song that is open: it keeps the file, its reader and its views.
+void TFormKorvel::TakeRounding(TKorvelSong&& next) {
+    next.reader = std::move(current_.reader);
+    next.views = std::move(current_.views);
+    TakeSong(std::move(next));
+    ShowStaffPages();
+}
+
+// The end of every layout: the staff window on the new pages.
+void TFormKorvel::ShowStaffPages() {
+    ShowStaffWindow(
+        FromMidiText(StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
 }
 
 void TFormKorvel::ShowLoaded(const TKorvelSong& song) {

@@ -161,6 +161,8 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     // when every step succeeded, so a failure leaves the previous song in place.
     bool RoundAndDraw(TKorvelSong& next);
     void TakeSong(TKorvelSong&& next);
+    void TakeRounding(TKorvelSong&& next);
+    void ShowStaffPages();
     void ShowLoaded(const TKorvelSong& song);
     void ShowRounded();
     void FitRoundGridColumns();
