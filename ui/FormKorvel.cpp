@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -33,9 +34,13 @@
 
 namespace korvel {
 
-// The progress panel: a label and a 0..100 bar, painted at once since the chain holds the
-// window thread.
-class TQuickInfoProgress : public Progress {
+// Esc while the work runs: the song being built is dropped, the previous one stays.
+struct TChainAbandoned {};
+
+// The progress panel: a label and a 0..100 bar. While a pass runs the window goes on
+// painting and answers Esc, which abandons the work; other input waits, so that no command
+// can start inside the running one.
+class TQuickInfoProgress : public QObject, public Progress {
   public:
     explicit TQuickInfoProgress(TFormKorvel& form) : form_(form) {}
     void Begin(const std::string& label) override {
@@ -44,14 +49,73 @@ class TQuickInfoProgress : public Progress {
         form_.LabelQuickInfo->setText(QString::fromStdString(label));
         form_.ProgressBarQuickInfo->setValue(0);
         form_.PanelQuickInfo->repaint();
+        Answer();
     }
     void SetPercent(int percent) override {
         form_.ProgressBarQuickInfo->setValue(percent);
         form_.PanelQuickInfo->repaint();
+        Answer();
+    }
+    void StartWork() {
+        abandoned_ = false;
+        qApp->installEventFilter(this);
+    }
+    void EndWork() { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) abandoned_ = true;
+            return true;
+        case QEvent::Close:
+            if (watched != &form_) return false;
+            abandoned_ = closeAsked_ = true; // the window closes once the work has stopped
+            event->ignore();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
     }
 
+  public:
+    bool CloseAsked() const { return closeAsked_; }
+
   private:
+    void Answer() {
+        QCoreApplication::processEvents();
+        if (abandoned_) throw TChainAbandoned{};
+    }
+
     TFormKorvel& form_;
+    bool abandoned_ = false;
+    bool closeAsked_ = false;
+};
+
+// A pass of the chain running: the window answers as above.
+class TWorkScope {
+  public:
+    explicit TWorkScope(TQuickInfoProgress& progress) : progress_(progress) {
+        progress_.StartWork();
+    }
+    ~TWorkScope() { progress_.EndWork(); }
+    TWorkScope(const TWorkScope&) = delete;
+    TWorkScope& operator=(const TWorkScope&) = delete;
+
+  private:
+    TQuickInfoProgress& progress_;
 };
 
 namespace {
@@ -394,20 +458,24 @@ void TFormKorvel::RunWorkChain(const QString& path) {
     next.views = current_.views;
     const std::string file = ToPath(path);
     try {
+        TWorkScope work(*progress_);
         OpenMIDIFile(next.reader, next.song, next.views, file, *progress_);
+    } catch (const TChainAbandoned&) {
+        EndChain();
+        return;
     } catch (const MidiReadError& e) {
         ChainError(path, QString::fromStdString(e.Reason()));
-        busy_ = false;
+        EndChain();
         return;
     } catch (const std::bad_alloc&) {
         ChainError(path, "There is not enough memory to load this file.");
-        busy_ = false;
+        EndChain();
         return;
     }
     if (next.song.EmptySong) {
         HideQuickInfo();
         QMessageBox::information(this, "Korvel", kEmptySongMessage);
-        busy_ = false;
+        EndChain();
         return;
     }
     try {
@@ -433,8 +501,7 @@ void TFormKorvel::RunWorkChain(const QString& path) {
         windows_.ChooseTrack->ExitButton->setVisible(previousExit);
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
     }
-    HideQuickInfo();
-    busy_ = false;
+    EndChain();
 }
 
 void TFormKorvel::TrackListClick() {
@@ -453,8 +520,7 @@ void TFormKorvel::TrackListClick() {
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
     }
-    HideQuickInfo();
-    busy_ = false;
+    EndChain();
 }
 
 void TFormKorvel::ComboBoxResolutionChange(int index) {
@@ -469,8 +535,7 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
     } else {
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
     }
-    HideQuickInfo();
-    busy_ = false;
+    EndChain();
 }
 
 // Rounding and staff drawing into next, which holds the song to round.
@@ -479,12 +544,15 @@ bool TFormKorvel::RoundAndDraw(TKorvelSong& next) {
         next.reader.Filename().empty() ? current_.reader.Filename() : next.reader.Filename();
     const TMidiFile& reader = next.reader.NumberOfTracks() > 0 ? next.reader : current_.reader;
     try {
+        TWorkScope work(*progress_);
         RoundingEffects effects = RoundStartXREvent(next.song, next.table, next.rounded,
                                                     windows_.ChooseTrack->Analysis(), *progress_);
         PrintStaff(next.song, next.table, windows_.ChooseTrack->ViewOptions(),
                    reader.TrackAt(0).Name(), next.book, *progress_);
         ApplyRoundingEffects(effects);
         return true;
+    } catch (const TChainAbandoned&) {
+        HideQuickInfo();
     } catch (const SongTooLarge& e) {
         ChainError(FromPath(file), QString::fromStdString(e.what()));
     } catch (const std::bad_alloc&) {
@@ -586,6 +654,13 @@ void TFormKorvel::ShowStaffWindow(const QString& caption) {
 void TFormKorvel::ChainError(const QString& file, const QString& reason) {
     HideQuickInfo();
     QMessageBox::critical(this, "Korvel", file + "\n\n" + reason);
+}
+
+// Every command of the chain ends here; a close asked for while it ran happens now.
+void TFormKorvel::EndChain() {
+    HideQuickInfo();
+    busy_ = false;
+    if (progress_->CloseAsked()) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TFormKorvel::HideQuickInfo() {

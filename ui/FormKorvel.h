@@ -172,6 +172,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void UpdateRecentMenu();
     void ChainError(const QString& file, const QString& reason);
     void HideQuickInfo();
+    void EndChain();
 
     void SetPlayStates(bool play, bool stop, bool cont);
     bool TryPlayer(const std::function<void()>& step);

@@ -57,6 +57,7 @@ class MainWindowTest : public QObject {
     void changeListsAndInfoShowTheSong();
     void playStopContinueAndTheEnd();
     void saveAsWritesACopyWithTheMidRule();
+    void escAbandonsTheWorkAndKeepsTheSong();
 
   private:
     void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
@@ -377,6 +378,40 @@ void MainWindowTest::saveAsWritesACopyWithTheMidRule() {
         QCOMPARE(copy.readAll(), bytes);
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    const EventRow* rows = main_->Current().table.RoundedEvents.data();
+    const QString caption = main_->windowTitle();
+    // Esc arrives while a pass runs: the first time the pass lets the window answer.
+    auto pressEsc = [this] { QTest::keyClick(main_, Qt::Key_Escape); };
+
+    QTimer::singleShot(0, main_, pressEsc);
+    main_->RunWorkChain(kSatie); // abandoned while loading: no track list
+    QCOMPARE(main_->windowTitle(), caption);
+
+    {
+        ModalAnswers script({ChooseTracksOk()});
+        QTimer rounding; // Esc once rounding has begun, after the track list
+        connect(&rounding, &QTimer::timeout, main_, [&] {
+            if (QApplication::activeModalWidget() ||
+                main_->LabelQuickInfo->text() != "Updating Resolution ...")
+                return;
+            rounding.stop();
+            pressEsc();
+        });
+        rounding.start(1);
+        main_->TrackListClick(); // abandoned while rounding: no staff window
+        QVERIFY(script.AllAnswered());
+        QVERIFY(!rounding.isActive());
+    }
+    QCOMPARE(main_->Current().table.RoundedEvents.data(), rows);
+    QVERIFY(main_->PanelQuickInfo->isHidden());
+
+    // Afterwards the window works as before.
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QVERIFY(main_->Current().table.RoundedEvents.data() != rows);
 }
 
 } // namespace
