@@ -50,14 +50,21 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/korvel-bench
 
-# Reading and loading under libFuzzer for 60 seconds, seeded with the real files.
+# The whole chain under libFuzzer for FUZZ_SECONDS on every core, then the reader alone,
+# seeded with the real and the hostile files, with a dictionary of MIDI tokens.
+FUZZ_SECONDS ?= 60
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) --target fuzz-load -j $(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus
+	cmake --build $(FUZZ_BUILD) --target fuzz-load fuzz-read -j $(JOBS)
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-read
 	cp data/samples/*.mid $(FUZZ_BUILD)/corpus/
-	-cp $(SHARED_MIDI)/*.mid $(FUZZ_BUILD)/corpus/ 2>/dev/null
-	$(FUZZ_BUILD)/fuzz-load -max_total_time=60 -max_len=65536 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus
+	-cp $(SHARED_MIDI)/*.mid $(SHARED_MIDI)/../midi-hostile/*.mid $(FUZZ_BUILD)/corpus/ 2>/dev/null
+	cp $(FUZZ_BUILD)/corpus/*.mid $(FUZZ_BUILD)/corpus-read/
+	cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=1 ./fuzz-load -fork=$(JOBS) -ignore_crashes=0 \
+	    -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+	    -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus
+	cd $(FUZZ_BUILD) && ./fuzz-read -fork=$(JOBS) -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=65536 -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus-read
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

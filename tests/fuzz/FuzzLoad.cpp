@@ -1,16 +1,22 @@
-// libFuzzer target: arbitrary bytes as a MIDI file, read, loaded, rounded, analysed and drawn.
+// libFuzzer target: arbitrary bytes as a MIDI file, read, loaded, rounded at a resolution and
+// with a track choice taken from the input, analysed, laid out, drawn, and now and then
+// rendered through the page renderer.
 //
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
 #include "analysis/RoundStartXREvent.h"
 #include "midi/MidiFile.h"
+#include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
 #include "util/Progress.h"
 
+#include <QGuiApplication>
+
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -33,6 +39,43 @@ void CheckRows(const korvel::Song& song) {
     }
 }
 
+// What the user would choose, from the input's last two bytes: the resolution, the tracks
+// ticked (bit k-1 for listed track k, all when none), and whether a page is rendered.
+struct Choice {
+    uint8_t resolution = 1;
+    uint8_t tracks = 0;
+    bool render = false;
+};
+
+Choice ChoiceOf(const uint8_t* data, size_t size) {
+    Choice c;
+    if (size < 2) return c;
+    c.resolution = data[size - 1] % 3;
+    c.render = (data[size - 1] & 0xF0) == 0xF0;
+    c.tracks = data[size - 2];
+    return c;
+}
+
+std::vector<bool> Ticked(const Choice& c, size_t items) {
+    std::vector<bool> checked(items, c.tracks == 0);
+    for (size_t k = 0; k < items && k < 8; ++k)
+        if (c.tracks & (1u << k)) checked[k] = true;
+    return checked;
+}
+
+// The renderer needs a Qt application; offscreen, made once for the process.
+void RenderFirstPage(const korvel::StaffBook& book) {
+    static int argc = 1;
+    static char arg0[] = "fuzz-load";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+    if (book.StaffPages.size() > 1) (void)korvel::RenderPage(book.StaffPages[1]);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,19 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (song.EmptySong) return 0;
     CheckRows(song);
-    // Every track chosen, at every resolution: the whole chain after loading.
-    korvel::ConfirmTrackChoice(song, std::vector<bool>(views.TrackItems.size(), true));
+    const Choice choice = ChoiceOf(data, size);
+    if (!korvel::ConfirmTrackChoice(song, Ticked(choice, views.TrackItems.size()))) return 0;
+    song.ResolutionIndex = choice.resolution;
     korvel::RoundedTable table;
     korvel::RoundingViews grid;
-    for (uint8_t resolution = 0; resolution < 3; ++resolution) {
-        song.ResolutionIndex = resolution;
-        try {
-            korvel::RoundStartXREvent(song, table, grid, korvel::AnalysisOptions{}, progress);
-            korvel::StaffBook book;
-            korvel::PrintStaff(song, table, korvel::StaffOptions{}, reader.TrackAt(0).Name(), book,
-                               progress);
-        } catch (const korvel::SongTooLarge&) {
-        }
+    try {
+        korvel::RoundStartXREvent(song, table, grid, korvel::AnalysisOptions{}, progress);
+        korvel::StaffBook book;
+        korvel::PrintStaff(song, table, korvel::StaffOptions{}, reader.TrackAt(0).Name(), book,
+                           progress);
+        if (choice.render) RenderFirstPage(book);
+    } catch (const korvel::SongTooLarge&) {
     }
     return 0;
 }
