@@ -305,9 +305,10 @@ class Rounder {
 // Every chosen staff gets a row at least in every bar, a rest where it is silent: that cost
 // is known before rounding.
 void CheckStaffBars(const Song& song) {
-    int64_t bars = 0;
+    int64_t bars = -1; // the last bar line closes the song
     for (int32_t t = 1; t < song.LoadedRowCount; ++t)
         if (song.LoadedEvents[static_cast<size_t>(t)].Is(kBarRow)) ++bars;
+    bars = std::max<int64_t>(bars, 0);
     const int64_t staffBars = bars * song.SelectedCount;
     if (staffBars > song.Limits.MaxStaffBars)
         throw SongTooLarge(LimitMessage(WithThousands(bars) + " bars on " +
