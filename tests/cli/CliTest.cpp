@@ -103,6 +103,15 @@ TEST(CliTest, UnreadableAndEmptyFiles) {
     EXPECT_EQ(e.err, "This is empty MIDI file.\n");
 }
 
+TEST(CliTest, TablesThatCannotBeWrittenAreReported) {
+    TempFile err({});
+    const std::string command = std::string(KORVEL_CLI) + " dump " + kSample +
+                                " --stage rounded >/dev/full 2>" + err.Path();
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Slurp(err.Path()), "korvel-cli: cannot write the table (No space left on device)\n");
+}
+
 TEST(CliTest, EveryTableKeepsItsColumns) {
     for (const char* stage :
          {"song", "loaded", "trackgrid", "info", "rounded", "grid", "lists", "changes"}) {
