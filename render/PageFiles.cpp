@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -34,20 +35,29 @@ class AtomicFile {
   public:
     explicit AtomicFile(const std::string& path)
         : path_(path), file_(QString::fromStdString(path)) {
-        if (!file_.open(QIODevice::WriteOnly))
+        // Unbuffered: a buffered flush that the disk cuts short was taken as done.
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw PageFileError(Message("Cannot create file", path_, file_.errorString()));
     }
-    QIODevice& Device() { return file_; }
     void Write(const QByteArray& bytes) {
-        if (file_.write(bytes) != bytes.size())
-            throw PageFileError(Message("Cannot write file", path_, file_.errorString()));
+        errno = 0;
+        if (file_.write(bytes) != bytes.size()) Fail();
     }
     void Commit() {
-        if (!file_.commit())
-            throw PageFileError(Message("Cannot write file", path_, file_.errorString()));
+        errno = 0;
+        if (!file_.commit()) Fail();
     }
 
   private:
+    // A write that fails in the flush of commit() leaves QSaveFile with "Unknown error";
+    // the system's reason is still in errno.
+    [[noreturn]] void Fail() {
+        const int error = errno;
+        const QString reason =
+            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file_.errorString();
+        throw PageFileError(Message("Cannot write file", path_, reason));
+    }
+
     std::string path_;
     QSaveFile file_; // discards its temporary file when destroyed uncommitted
 };
@@ -81,10 +91,15 @@ bool CompressJpeg(const unsigned char* pixels, int width, int height, int stride
     return true;
 }
 
+// Encoded in memory first: Qt's PNG writer leaks when libpng fails on a full disk, and its
+// writers report a failed write as "Unknown error".
 void WriteWithQt(const QImage& image, const std::string& path, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) throw PageFileError(Message("Cannot write file", path));
     AtomicFile file(path);
-    if (!image.save(&file.Device(), format))
-        throw PageFileError(Message("Cannot write file", path, file.Device().errorString()));
+    file.Write(bytes);
     file.Commit();
 }
 
@@ -231,9 +246,13 @@ void SavePagePng(const PageImage& page, const std::string& path) {
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
     if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
-    AtomicFile file(path);
+    AtomicFile file(path); // created first, so a path that cannot be written fails early
+    QByteArray bytes;
     {
-        QPdfWriter writer(&file.Device());
+        // In memory: the PDF writer does not look at what its device's writes return.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setCreator("Korvel");
         // At 96 dpi one PDF unit is one page pixel, so the page is drawn as on screen.
         writer.setResolution(int(kPageDpi));
@@ -251,6 +270,7 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
         }
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }
+    file.Write(bytes);
     file.Commit();
 }
 
