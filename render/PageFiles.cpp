@@ -193,7 +193,26 @@ void WriteGreyPng(const QImage& grey, const std::string& path) {
     file.Commit();
 }
 
+// "page 3", "pages 1-3, 5"
+std::string PageList(const std::vector<int>& pages) {
+    std::string list;
+    for (size_t i = 0; i < pages.size();) {
+        size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+        if (!list.empty()) list += ", ";
+        list += std::to_string(pages[i]);
+        if (j > i) list += "-" + std::to_string(pages[j]);
+        i = j + 1;
+    }
+    return (pages.size() == 1 ? "page " : "pages ") + list;
+}
+
 } // namespace
+
+std::string PagesWrittenNote(const std::vector<int>& written, const std::vector<int>& notWritten) {
+    if (written.empty()) return " (no page was written)";
+    return " (written: " + PageList(written) + "; not written: " + PageList(notWritten) + ")";
+}
 
 std::string PageFileName(const std::string& name, int page, const std::string& extension) {
     std::string base = name;

@@ -167,6 +167,16 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
         EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n") << page;
         std::remove((base + page + ".png").c_str());
     }
+    // Page 2 cannot replace a folder: page 1 stays, and the message says so.
+    std::filesystem::create_directory(base + "2.png");
+    Result cut = Cli("export " + kSample + " --out " + base + ".png --format png --pages 1,2");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find(base + "2.png"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find(" (written: page 1; not written: page 2)\n"), std::string::npos)
+        << cut.err;
+    EXPECT_EQ(Slurp(base + "1.png").substr(0, 4), "\x89PNG");
+    std::remove((base + "1.png").c_str());
+    std::filesystem::remove(base + "2.png");
     Result pdf = Cli("export " + kSample + " --out " + base + " --format pdf");
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(Slurp(base + ".pdf").rfind("%PDF", 0), 0u);

@@ -35,6 +35,19 @@ TEST(PageFileNameTest, TakesOffTheExtensionThenAddsNumberAndExtension) {
         EXPECT_EQ(PageFileName(c.name, c.page, c.extension), c.expected) << c.name;
 }
 
+TEST(PageFileNameTest, AnIncompleteSetSaysWhichPagesWereWritten) {
+    struct Case {
+        std::vector<int> written, notWritten;
+        const char* note;
+    };
+    const Case cases[] = {
+        {{}, {1, 2}, " (no page was written)"},
+        {{1}, {2}, " (written: page 1; not written: page 2)"},
+        {{1, 2, 3, 5}, {6, 7, 9}, " (written: pages 1-3, 5; not written: pages 6-7, 9)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PagesWrittenNote(c.written, c.notWritten), c.note);
+}
+
 PageImage SamplePage() {
     PageImage page;
     page.DrawLine(0, 100, 749, 100, 5);
