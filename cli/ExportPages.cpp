@@ -41,12 +41,20 @@ void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std
         WritePdf(list, file);
         return;
     }
-    for (int entry : chosen) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const int entry = chosen[i];
         const PageImage& page = book.StaffPages[static_cast<size_t>(entry)];
         const std::string file = PageFileName(name, entry, "." + format);
-        if (format == "png") SavePagePng(page, file);
-        if (format == "jpg") SavePageJpeg(page, file);
-        if (format == "bmp") SavePageBmp(page, file);
+        try {
+            if (format == "png") SavePagePng(page, file);
+            if (format == "jpg") SavePageJpeg(page, file);
+            if (format == "bmp") SavePageBmp(page, file);
+        } catch (const PageFileError& e) {
+            // The pages before stay: say that the set is incomplete.
+            throw PageFileError(e.what() +
+                                PagesWrittenNote({chosen.begin(), chosen.begin() + long(i)},
+                                                 {chosen.begin() + long(i), chosen.end()}));
+        }
     }
 }
 

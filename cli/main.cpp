@@ -6,6 +6,7 @@
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,7 +250,10 @@ int Run(const Options& o, const char* program) {
         return kWriteError;
     }
     stage.print(stdout, s);
-    return std::fflush(stdout) == 0 ? kOk : 1;
+    // A write that failed earlier leaves only the error flag; the last errno says why.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kOk;
+    std::fprintf(stderr, "korvel-cli: cannot write the table (%s)\n", std::strerror(errno));
+    return kWriteError;
 }
 
 } // namespace

@@ -23,7 +23,8 @@ std::string SystemReason(const char* what) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO with no writer would hold open() forever before fstat could refuse it.
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw MidiReadError(name, SystemReason("cannot open the file"));
     struct FdCloser {
         int fd;

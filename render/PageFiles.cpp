@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -34,20 +35,29 @@ class AtomicFile {
   public:
     explicit AtomicFile(const std::string& path)
         : path_(path), file_(QString::fromStdString(path)) {
-        if (!file_.open(QIODevice::WriteOnly))
+        // Unbuffered: a buffered flush that the disk cuts short was taken as done.
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw PageFileError(Message("Cannot create file", path_, file_.errorString()));
     }
-    QIODevice& Device() { return file_; }
     void Write(const QByteArray& bytes) {
-        if (file_.write(bytes) != bytes.size())
-            throw PageFileError(Message("Cannot write file", path_, file_.errorString()));
+        errno = 0;
+        if (file_.write(bytes) != bytes.size()) Fail();
     }
     void Commit() {
-        if (!file_.commit())
-            throw PageFileError(Message("Cannot write file", path_, file_.errorString()));
+        errno = 0;
+        if (!file_.commit()) Fail();
     }
 
   private:
+    // A write that fails in the flush of commit() leaves QSaveFile with "Unknown error";
+    // the system's reason is still in errno.
+    [[noreturn]] void Fail() {
+        const int error = errno;
+        const QString reason =
+            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file_.errorString();
+        throw PageFileError(Message("Cannot write file", path_, reason));
+    }
+
     std::string path_;
     QSaveFile file_; // discards its temporary file when destroyed uncommitted
 };
@@ -81,10 +91,15 @@ bool CompressJpeg(const unsigned char* pixels, int width, int height, int stride
     return true;
 }
 
+// Encoded in memory first: Qt's PNG writer leaks when libpng fails on a full disk, and its
+// writers report a failed write as "Unknown error".
 void WriteWithQt(const QImage& image, const std::string& path, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) throw PageFileError(Message("Cannot write file", path));
     AtomicFile file(path);
-    if (!image.save(&file.Device(), format))
-        throw PageFileError(Message("Cannot write file", path, file.Device().errorString()));
+    file.Write(bytes);
     file.Commit();
 }
 
@@ -178,7 +193,26 @@ void WriteGreyPng(const QImage& grey, const std::string& path) {
     file.Commit();
 }
 
+// "page 3", "pages 1-3, 5"
+std::string PageList(const std::vector<int>& pages) {
+    std::string list;
+    for (size_t i = 0; i < pages.size();) {
+        size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+        if (!list.empty()) list += ", ";
+        list += std::to_string(pages[i]);
+        if (j > i) list += "-" + std::to_string(pages[j]);
+        i = j + 1;
+    }
+    return (pages.size() == 1 ? "page " : "pages ") + list;
+}
+
 } // namespace
+
+std::string PagesWrittenNote(const std::vector<int>& written, const std::vector<int>& notWritten) {
+    if (written.empty()) return " (no page was written)";
+    return " (written: " + PageList(written) + "; not written: " + PageList(notWritten) + ")";
+}
 
 std::string PageFileName(const std::string& name, int page, const std::string& extension) {
     std::string base = name;
@@ -231,9 +265,13 @@ void SavePagePng(const PageImage& page, const std::string& path) {
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
     if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
-    AtomicFile file(path);
+    AtomicFile file(path); // created first, so a path that cannot be written fails early
+    QByteArray bytes;
     {
-        QPdfWriter writer(&file.Device());
+        // In memory: the PDF writer does not look at what its device's writes return.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setCreator("Korvel");
         // At 96 dpi one PDF unit is one page pixel, so the page is drawn as on screen.
         writer.setResolution(int(kPageDpi));
@@ -251,6 +289,7 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
         }
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }
+    file.Write(bytes);
     file.Commit();
 }
 

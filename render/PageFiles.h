@@ -22,6 +22,10 @@ class PageFileError : public std::runtime_error {
 // extension follow. ("song.jpg", 2, ".jpg") -> "song2.jpg"; "song.JPG" -> "song.JPG2.jpg".
 std::string PageFileName(const std::string& name, int page, const std::string& extension);
 
+// What a set of page files that stopped at a failure holds, to follow the failure's message:
+// " (no page was written)", " (written: pages 1-2; not written: pages 3, 5)".
+std::string PagesWrittenNote(const std::vector<int>& written, const std::vector<int>& notWritten);
+
 // Writers of one picture. An existing file is replaced; a failed write throws PageFileError
 // and leaves the old file, or none, but never part of a new one.
 void WriteJpeg(const QImage& image, const std::string& path); // libjpeg, its default settings

@@ -86,9 +86,10 @@ class Rounder {
     // --- rows: written at OutRow, taken back by lowering it ---
 
     void Reserve() {
-        if (outRow_ >= kMaxRoundedRows)
-            throw SongTooLarge("The song is too large to round (more than " +
-                               std::to_string(kMaxRoundedRows) + " rows).");
+        const int64_t most = song_.Limits.MaxRoundedRows;
+        if (outRow_ >= most)
+            throw SongTooLarge(
+                LimitMessage("more than " + WithThousands(most), "rounded rows", most));
         ++outRow_;
         if (rows_.size() <= static_cast<size_t>(outRow_)) {
             rows_.resize(static_cast<size_t>(outRow_) + 1);
@@ -301,10 +302,26 @@ class Rounder {
     std::vector<std::array<int32_t, kMaxTracks + 1>> tieRow_;
 };
 
+// Every chosen staff gets a row at least in every bar, a rest where it is silent: that cost
+// is known before rounding.
+void CheckStaffBars(const Song& song) {
+    int64_t bars = -1; // the last bar line closes the song
+    for (int32_t t = 1; t < song.LoadedRowCount; ++t)
+        if (song.LoadedEvents[static_cast<size_t>(t)].Is(kBarRow)) ++bars;
+    bars = std::max<int64_t>(bars, 0);
+    const int64_t staffBars = bars * song.SelectedCount;
+    if (staffBars > song.Limits.MaxStaffBars)
+        throw SongTooLarge(LimitMessage(WithThousands(bars) + " bars on " +
+                                            std::to_string(song.SelectedCount) + " staves, " +
+                                            WithThousands(staffBars),
+                                        "staff bars", song.Limits.MaxStaffBars));
+}
+
 } // namespace
 
 void RoundRows(Song& song, RoundedTable& table, Progress& progress) {
     try {
+        CheckStaffBars(song);
         Rounder(song, table, progress).Run();
     } catch (const SongTooLarge&) {
         table = RoundedTable{};

@@ -16,11 +16,11 @@ class SongTooLarge : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr int32_t kMaxRoundedRows = 1'000'000;
-
 // Rebuilds RoundedEvents, TiePiece, BarRows, LastBar, LastNoteRow and the first meter from
 // LoadedEvents for the selected tracks; sets song.EventCount to the number of rows and
-// creates the AXREs empty. Throws SongTooLarge, leaving an empty table.
+// creates the AXREs empty. Throws SongTooLarge, leaving an empty table: before any work when
+// the bars times the chosen staves pass song.Limits.MaxStaffBars, part way when the rows
+// pass song.Limits.MaxRoundedRows.
 void RoundRows(Song& song, RoundedTable& table, Progress& progress);
 
 } // namespace korvel

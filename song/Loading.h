@@ -41,8 +41,8 @@ inline int UsableTracks(const TMidiFile& file) {
 
 StartingMeter FindStartingMeter(const TMidiFile& file);
 // The song length in ticks, a whole number of bars ending with one empty bar;
-// throws MidiReadError when it would not fit the tick range.
-int32_t SongLength(const TMidiFile& file);
+// throws MidiReadError when it would not fit the tick range or has more bars than allowed.
+int32_t SongLength(const TMidiFile& file, const SongLimits& limits);
 void ListTracks(const TMidiFile& file, Song& song);
 void TickWalk(const TMidiFile& file, const StartingMeter& start, Song& song, SongViews& views,
               Progress& progress);

@@ -54,6 +54,7 @@ Song CarriedOver(const Song& previous) {
     next.EventCount = previous.EventCount;
     next.SelectedRank = previous.SelectedRank;
     next.SelectedListed = previous.SelectedListed;
+    next.Limits = previous.Limits;
     return next;
 }
 
@@ -92,7 +93,7 @@ StartingMeter FindStartingMeter(const TMidiFile& file) {
     return start;
 }
 
-int32_t SongLength(const TMidiFile& file) {
+int32_t SongLength(const TMidiFile& file, const SongLimits& limits) {
     bool any = false;
     int64_t last = 0;
     for (int t = 0; t < UsableTracks(file); ++t) {
@@ -115,6 +116,10 @@ int32_t SongLength(const TMidiFile& file) {
     int64_t least = last + bar;
     int64_t bars = least / bar + (least % bar > 0 ? 1 : 0); // smallest multiple at or above
     int64_t length = bars * bar;
+    // Counted in the last meter's bars, as the length is; the walk counts them exactly.
+    if (bars > limits.MaxBars)
+        throw MidiReadError(file.Filename(),
+                            LimitMessage(WithThousands(bars), "bars", limits.MaxBars));
     if (length > std::numeric_limits<int32_t>::max())
         throw MidiReadError(file.Filename(),
                             "the song is too long (" + std::to_string(length) + " ticks)");
@@ -165,7 +170,7 @@ void TakeFile(TMidiFile& file, TMidiFile& reader, Song& song, SongViews& views,
     const StartingMeter start = FindStartingMeter(file);
     shown.StaffPageNumber = 1;
     ResetInfoTexts(shown);
-    next.SongLengthTicks = SongLength(file);
+    next.SongLengthTicks = SongLength(file, next.Limits);
     ListTracks(file, next);
     if (!next.EmptySong)
         BuildRows(file, start, next, shown, progress);

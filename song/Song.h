@@ -2,6 +2,7 @@
 #pragma once
 
 #include "song/EventRow.h"
+#include "song/SongLimits.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,7 @@ struct Song {
     TrackTable<PitchStat> PitchStats{};
     TrackTable<int32_t> BassClef{};
     bool EmptySong = false;
+    SongLimits Limits; // kept from song to song, like the resolution
 };
 
 // Row operations on LoadedEvents, within rows 1..EventCount-1.

@@ -14,10 +14,6 @@ namespace korvel {
 
 namespace {
 
-// A real song has some ten thousand rows; a hostile one (a bar of one tick, a note held over
-// millions of bars) could ask for billions. Such a file is refused instead.
-constexpr size_t kMaxRows = 2'000'000;
-
 struct MeterInForce {
     MeterInForce(const Meter& m, int64_t tick, int64_t bar, int32_t q)
         : meter(m), beginTick(tick), beginBar(bar), beat(BeatTicks(q, m)), bar(BarTicks(q, m)) {}
@@ -60,7 +56,7 @@ class Walk {
         }
         cursors_.assign(tracks_.size(), 0);
         // About a row per event: growing by doubling would copy the table over and over.
-        song_.LoadedEvents.reserve(std::min(events + 1000, kMaxRows));
+        song_.LoadedEvents.reserve(std::min(events + 1000, MaxRows()));
     }
 
     void Run() {
@@ -68,15 +64,18 @@ class Walk {
         for (int64_t u = 0; u <= end; u = NextTick(u)) {
             ShowProgress(u);
             Tick(static_cast<int32_t>(u));
-            if (RowsWritten() > kMaxRows)
+            if (RowsWritten() > MaxRows())
                 throw MidiReadError(file_.Filename(),
-                                    "the song has too many rows to load (more than " +
-                                        std::to_string(kMaxRows) + ")");
+                                    LimitMessage("more than " + WithThousands(MaxRows()), "rows",
+                                                 song_.Limits.MaxLoadedRows));
         }
         Flush();
     }
 
   private:
+    // A bar of one tick or a note held over every bar makes rows the file does not hold.
+    size_t MaxRows() const { return static_cast<size_t>(song_.Limits.MaxLoadedRows); }
+
     // --- the walk's clock ---
 
     int64_t NextTick(int64_t u) const {
@@ -123,7 +122,12 @@ class Walk {
 
     void WriteBarLine(int32_t u) {
         Flush();
-        ++barCounter_;
+        // Meters that change can make more bars than the length's count foresaw; the last
+        // bar line only closes the song.
+        if (++barCounter_ > song_.Limits.MaxBars + 1)
+            throw MidiReadError(file_.Filename(),
+                                LimitMessage("more than " + WithThousands(song_.Limits.MaxBars),
+                                             "bars", song_.Limits.MaxBars));
         lastBarTick_ = u;
         EventRow bar{kOtherRow, 0, u, 0, static_cast<int32_t>(barCounter_), kBarRow, 0};
         song_.LoadedEvents.push_back(bar);

@@ -46,27 +46,42 @@ std::string PdfFileName(const std::string& name) {
     return name + extension;
 }
 
+namespace {
+
+void SavePicture(const StaffBook& book, int page, const std::string& name, PictureFormat format,
+                 const std::function<void(int, const std::string&)>& beforePage) {
+    const std::string file = PageFileName(name, page, PictureExtension(format));
+    if (beforePage) beforePage(page, file);
+    const PageImage& image = StaffPage(book, page);
+    switch (format) {
+    case PictureFormat::Jpeg:
+        SavePageJpeg(image, file);
+        break;
+    case PictureFormat::Bmp:
+        SavePageBmp(image, file);
+        break;
+    case PictureFormat::Png:
+        SavePagePng(image, file);
+        break;
+    case PictureFormat::Pdf:
+        SavePdf(book, {page}, file);
+        break;
+    }
+}
+
+} // namespace
+
 void SavePictures(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                   PictureFormat format,
                   const std::function<void(int, const std::string&)>& beforePage) {
-    const std::string extension = PictureExtension(format);
-    for (int page : pages) {
-        const std::string file = PageFileName(name, page, extension);
-        if (beforePage) beforePage(page, file);
-        const PageImage& image = StaffPage(book, page);
-        switch (format) {
-        case PictureFormat::Jpeg:
-            SavePageJpeg(image, file);
-            break;
-        case PictureFormat::Bmp:
-            SavePageBmp(image, file);
-            break;
-        case PictureFormat::Png:
-            SavePagePng(image, file);
-            break;
-        case PictureFormat::Pdf:
-            SavePdf(book, {page}, file);
-            break;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        try {
+            SavePicture(book, pages[i], name, format, beforePage);
+        } catch (const PageFileError& e) {
+            // The pages before stay: say that the set is incomplete.
+            throw PageFileError(e.what() +
+                                PagesWrittenNote({pages.begin(), pages.begin() + long(i)},
+                                                 {pages.begin() + long(i), pages.end()}));
         }
     }
 }

@@ -32,7 +32,7 @@ std::string PdfFileName(const std::string& name);
 
 // Writes each chosen page as PageFileName(name, page, extension) in JPEG, BMP or PNG, in the
 // order given; beforePage(page, file) runs before each. The first failure throws
-// PageFileError naming the file, and the later pages are not written.
+// PageFileError naming the file and which pages were written; the later pages are not.
 void SavePictures(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                   PictureFormat format,
                   const std::function<void(int, const std::string&)>& beforePage = {});

@@ -103,6 +103,15 @@ TEST(CliTest, UnreadableAndEmptyFiles) {
     EXPECT_EQ(e.err, "This is empty MIDI file.\n");
 }
 
+TEST(CliTest, TablesThatCannotBeWrittenAreReported) {
+    TempFile err({});
+    const std::string command = std::string(KORVEL_CLI) + " dump " + kSample +
+                                " --stage rounded >/dev/full 2>" + err.Path();
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Slurp(err.Path()), "korvel-cli: cannot write the table (No space left on device)\n");
+}
+
 TEST(CliTest, EveryTableKeepsItsColumns) {
     for (const char* stage :
          {"song", "loaded", "trackgrid", "info", "rounded", "grid", "lists", "changes"}) {
@@ -158,6 +167,16 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
         EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n") << page;
         std::remove((base + page + ".png").c_str());
     }
+    // Page 2 cannot replace a folder: page 1 stays, and the message says so.
+    std::filesystem::create_directory(base + "2.png");
+    Result cut = Cli("export " + kSample + " --out " + base + ".png --format png --pages 1,2");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find(base + "2.png"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find(" (written: page 1; not written: page 2)\n"), std::string::npos)
+        << cut.err;
+    EXPECT_EQ(Slurp(base + "1.png").substr(0, 4), "\x89PNG");
+    std::remove((base + "1.png").c_str());
+    std::filesystem::remove(base + "2.png");
     Result pdf = Cli("export " + kSample + " --out " + base + " --format pdf");
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(Slurp(base + ".pdf").rfind("%PDF", 0), 0u);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvel {
 namespace {
 
@@ -199,12 +202,26 @@ TEST(MidiFileTest, TracksReadBeforeAFaultStay) {
     EXPECT_EQ(m.TrackAt(0).Count(), 1);
 }
 
-TEST(MidiFileTest, MissingFileAndFolderAreRefused) {
-    TMidiFile m;
-    m.SetFilename("/nonexistent/korvel.mid");
-    EXPECT_THROW(m.Load(), MidiReadError);
-    m.SetFilename("/tmp");
-    EXPECT_THROW(m.Load(), MidiReadError);
+TEST(MidiFileTest, MissingFileFolderAndFifoAreRefused) {
+    // A FIFO that no one writes to: opening it must not wait for a writer.
+    const std::string fifo = ::testing::TempDir() + "korvel-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/korvel.mid", "cannot open the file (No such file or directory)"},
+        {"/tmp", "not a regular file"},
+        {fifo, "not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
+        TMidiFile m;
+        m.SetFilename(path);
+        try {
+            m.Load();
+            ADD_FAILURE() << path << ": no error";
+        } catch (const MidiReadError& e) {
+            EXPECT_EQ(e.Reason(), reason) << path;
+        }
+    }
+    ::unlink(fifo.c_str());
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace korvel {
 namespace {
@@ -31,6 +33,19 @@ TEST(PageFileNameTest, TakesOffTheExtensionThenAddsNumberAndExtension) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PageFileName(c.name, c.page, c.extension), c.expected) << c.name;
+}
+
+TEST(PageFileNameTest, AnIncompleteSetSaysWhichPagesWereWritten) {
+    struct Case {
+        std::vector<int> written, notWritten;
+        const char* note;
+    };
+    const Case cases[] = {
+        {{}, {1, 2}, " (no page was written)"},
+        {{1}, {2}, " (written: page 1; not written: page 2)"},
+        {{1, 2, 3, 5}, {6, 7, 9}, " (written: pages 1-3, 5; not written: pages 6-7, 9)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PagesWrittenNote(c.written, c.notWritten), c.note);
 }
 
 PageImage SamplePage() {
@@ -166,6 +181,43 @@ TEST_F(PageFilesTest, FailedWritesThrowNamingTheFileAndLeaveNoFile) {
     }
     EXPECT_THROW(WritePdf({}, Path("none.pdf")), PageFileError);
     EXPECT_EQ(Entries(), QStringList{"folder"});
+}
+
+// A disk that fills: files may grow to 512 bytes only, and each writer must say the system's
+// reason. (The size limit stands in for a full disk, which a test cannot make.)
+TEST_F(PageFilesTest, AFullDiskIsReportedWithTheSystemsReason) {
+    const PageImage page = SamplePage();
+    QImage coloured = RenderPage(page);
+    coloured.setPixel(375, 300, qRgb(200, 201, 200));
+    std::vector<std::pair<const char*, std::function<void(const std::string&)>>> writers;
+    for (const PictureWriter& writer : kPictureWriters)
+        writers.emplace_back(
+            writer.name, [&page, &writer](const std::string& path) { writer.save(page, path); });
+    writers.emplace_back("coloured png",
+                         [&coloured](const std::string& path) { WritePng(coloured, path); });
+    writers.emplace_back("pdf", [&page](const std::string& path) { WritePdf({&page}, path); });
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (const auto& [name, write] : writers) {
+        try {
+            write(Path("page.x"));
+            failures.emplace_back(name, "no error");
+        } catch (const PageFileError& e) {
+            failures.emplace_back(name, e.what());
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    for (const auto& [name, message] : failures) {
+        EXPECT_EQ(message, "Cannot write file " + Path("page.x") + ": File too large") << name;
+    }
+    EXPECT_EQ(Entries(), QStringList{});
 }
 
 } // namespace

@@ -117,19 +117,41 @@ TEST(BadFileTest, FarNotesLoadWithoutVisitingEveryTick) {
     EXPECT_EQ(l.Notes().back(), (EventRow{1, 1, 10'000'000, 10, 100, 62, 0}));
 }
 
-TEST(BadFileTest, SongOfTooManyRowsIsRefusedAndThePreviousSongStays) {
-    // One tick per quarter in 1/4: a bar of one tick, and a note held over 200 million bars.
-    Loaded l = Load(Smf(480, {Track(), Track().Note(0, 10, 60)}));
-    const std::vector<EventRow> rows = l.Rows();
-    Bytes hostile = Smf(1, {Track().TimeSignature(0, 1, 2).Note(0, 200'000'000, 60)});
-    try {
-        LoadInto(l, hostile);
-        ADD_FAILURE() << "no error";
-    } catch (const MidiReadError& e) {
-        EXPECT_EQ(e.Reason(), "the song has too many rows to load (more than 2000000)");
+TEST(BadFileTest, SongsOfRowsFromNothingAreRefusedByTheirLimitAndThePreviousSongStays) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"a bar of one tick, and a note held over 200 million bars",
+         Smf(1, {Track().TimeSignature(0, 1, 2).Note(0, 200'000'000, 60)}),
+         "the song has 200,000,001 bars; at most 50,000 can be shown"},
+        {"one note, then an event at tick 1,990,000 with one tick a quarter",
+         Smf(1, {Track().Note(0, 1, 60).Meta(1'990'000, 1, "")}),
+         "the song has 497,501 bars; at most 50,000 can be shown"},
+        {"a delta time of 0x0FFFFFFF between two notes",
+         Smf(480, {Track(), Track().Note(0, 480, 60).Note(0x0FFFFFFF, 480, 62)}),
+         "the song has 139,812 bars; at most 50,000 can be shown"},
+        {"bars of one tick, then a long meter that the length is counted in",
+         Smf(8, {Track().TimeSignature(0, 1, 5).TimeSignature(60'000, 15, 0).Meta(60'001, 1, ""),
+                 Track().Note(0, 1, 60)}),
+         "the song has more than 50,000 bars; at most 50,000 can be shown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l = Load(Smf(480, {Track(), Track().Note(0, 10, 60)}));
+        const std::vector<EventRow> rows = l.Rows();
+        try {
+            LoadInto(l, c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const MidiReadError& e) {
+            EXPECT_EQ(e.Reason(), c.reason);
+        }
+        EXPECT_EQ(l.Rows(), rows);
+        EXPECT_EQ(l.song.TicksPerQuarter, 480);
+        EXPECT_EQ(l.views.SaveAsFileName, "test.mid");
     }
-    EXPECT_EQ(l.Rows(), rows);
-    EXPECT_EQ(l.song.TicksPerQuarter, 480);
 }
 
 TEST(BadFileTest, SongTooLongForTheTickRangeIsRefused) {

@@ -1,0 +1,34 @@
+// How much a song may make of itself. A hostile file can ask for rows that hold nothing
+// (bars of silence, a rest on every staff in every bar, a note cut at every bar line);
+// each such quantity is bounded far above real music, which has a few thousand bars.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvel {
+
+struct SongLimits {
+    int64_t MaxBars = 50'000;           // bars of the song
+    int64_t MaxLoadedRows = 2'000'000;  // rows of the loaded table
+    int64_t MaxStaffBars = 200'000;     // bars times chosen staves: a rest at least in each
+    int64_t MaxRoundedRows = 1'000'000; // rows of the rounded table
+};
+
+// 2500000 -> "2,500,000"
+inline std::string WithThousands(int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+// "the song has 2,500,000 bars; at most 50,000 can be shown"
+inline std::string LimitMessage(const std::string& has, const char* what, int64_t most) {
+    return "the song has " + has + " " + what + "; at most " + WithThousands(most) +
+           " can be shown";
+}
+
+} // namespace korvel

@@ -1,0 +1,91 @@
+// The limits of a song, lowered through the struct: each refuses past its value and lets a
+// song at its value through.
+#include "rounding/RoundingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace korvel {
+namespace {
+
+using namespace test;
+
+// Ten bars of 4/4 with one note each, and the closing empty bar: 11 bars, 12 bar lines.
+Bytes TenBars(int tracks = 1) {
+    std::vector<Track> file{Track()};
+    for (int t = 0; t < tracks; ++t) {
+        Track notes;
+        for (int b = 0; b < 10; ++b) notes.Note(b * 1920, 480, 60 + t);
+        file.push_back(notes);
+    }
+    return Smf(480, file);
+}
+
+struct LimitCase {
+    const char* what;
+    std::function<void(SongLimits&, int64_t)> set;
+    int64_t fits;        // the lowest value at which the song is taken
+    std::string refused; // the reason one below it
+};
+
+TEST(SongLimitsTest, LoadingRefusesOneBelowEachLimitAndKeepsThePreviousSong) {
+    const std::vector<LimitCase> cases{
+        {"bars", [](SongLimits& l, int64_t v) { l.MaxBars = v; }, 11,
+         "the song has 11 bars; at most 10 can be shown"},
+        {"loaded rows", [](SongLimits& l, int64_t v) { l.MaxLoadedRows = v; }, 24,
+         "the song has more than 23 rows; at most 23 can be shown"},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l;
+        LoadInto(l, Smf(480, {Track(), Track().Note(0, 10, 72)}));
+        const std::vector<EventRow> previous = l.Rows();
+        c.set(l.song.Limits, c.fits - 1);
+        try {
+            LoadInto(l, TenBars());
+            ADD_FAILURE() << "no error";
+        } catch (const MidiReadError& e) {
+            EXPECT_EQ(e.Reason(), c.refused);
+        }
+        EXPECT_EQ(l.Rows(), previous);
+        c.set(l.song.Limits, c.fits);
+        LoadInto(l, TenBars());
+        EXPECT_EQ(l.Notes().size(), 10u);
+    }
+}
+
+TEST(SongLimitsTest, RoundingRefusesOneBelowEachLimitWithAnEmptyTable) {
+    const std::vector<LimitCase> cases{
+        {"staff bars", [](SongLimits& l, int64_t v) { l.MaxStaffBars = v; }, 22,
+         "the song has 11 bars on 2 staves, 22 staff bars; at most 21 can be shown"},
+        {"rounded rows", [](SongLimits& l, int64_t v) { l.MaxRoundedRows = v; }, 56,
+         "the song has more than 55 rounded rows; at most 55 can be shown"},
+    };
+    const Loaded l = Load(TenBars(2));
+    Rounded full;
+    full.song = l.song;
+    ConfirmTrackChoice(full.song, {true, true});
+    full.Round(1);
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rounded r;
+        r.song = l.song;
+        ConfirmTrackChoice(r.song, {true, true});
+        c.set(r.song.Limits, c.fits - 1);
+        try {
+            r.Round(1);
+            ADD_FAILURE() << "no error";
+        } catch (const SongTooLarge& e) {
+            EXPECT_EQ(e.what(), c.refused);
+        }
+        EXPECT_EQ(r.song.EventCount, 0);
+        EXPECT_EQ(r.table.RoundedEvents.size(), 2u);
+        c.set(r.song.Limits, c.fits);
+        r.Round(1);
+        EXPECT_EQ(r.Rows(), full.Rows());
+    }
+}
+
+} // namespace
+} // namespace korvel
