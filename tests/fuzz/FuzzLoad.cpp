@@ -9,6 +9,7 @@
 #include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
+#include "song/SongLimits.h"
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
 #include "util/Progress.h"
@@ -76,6 +77,16 @@ void RenderFirstPage(const korvel::StaffBook& book) {
     if (book.StaffPages.size() > 1) (void)korvel::RenderPage(book.StaffPages[1]);
 }
 
+// Far below real music, so that no input costs more than a moment and the fuzzer searches.
+korvel::SongLimits FuzzLimits() {
+    korvel::SongLimits limits;
+    limits.MaxBars = 400;
+    limits.MaxLoadedRows = 20'000;
+    limits.MaxStaffBars = 1'600;
+    limits.MaxRoundedRows = 20'000;
+    return limits;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvel::Song song;
     korvel::SongViews views;
     korvel::NoProgress progress;
+    song.Limits = FuzzLimits(); // loading carries them over into the new song
     try {
         korvel::OpenMIDIFile(reader, song, views, "fuzz.mid", {data, size}, progress);
     } catch (const korvel::MidiReadError&) {
