@@ -2,6 +2,7 @@
 #include "analysis/RoundStartXREvent.h"
 #include "cli/StaffStages.h"
 #include "cli/Stages.h"
+#include "exchange/MusicXml.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
@@ -27,7 +28,7 @@ constexpr const char* kUsage =
     "usage: korvel-cli dump FILE --stage STAGE [--resolution 1/8|1/16|1/32] [--tracks K,K,...]\n"
     "                  [--no-analysis-row]\n"
     "       korvel-cli tracks FILE\n"
-    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf [--pages P,P,...]\n"
+    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf|musicxml [--pages P,P,...]\n"
     "                  [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
     "       korvel-cli --help | --version\n"
     "\n"
@@ -200,10 +201,11 @@ int Run(const Options& o, const char* program) {
     } else if (o.command == "tracks") {
         if (!o.stage.empty()) return Usage();
     } else if (exporting) {
-        const bool known =
-            o.format == "png" || o.format == "jpg" || o.format == "bmp" || o.format == "pdf";
+        const bool known = o.format == "png" || o.format == "jpg" || o.format == "bmp" ||
+                           o.format == "pdf" || o.format == "musicxml";
         if (!o.stage.empty() || o.out.empty() || !known) return Usage();
-        stage.depth = Depth::Staff;
+        // The score reads the rounded table; only pictures need the pages drawn.
+        stage.depth = o.format == "musicxml" ? Depth::Rounded : Depth::Staff;
     } else {
         return Usage();
     }
@@ -241,6 +243,14 @@ int Run(const Options& o, const char* program) {
         StaffOptions options;
         options.CheckBoxAnalysis = !o.noAnalysisRow;
         PrintStaff(s.song, s.table, options, s.reader.TrackAt(0).Name(), s.book, progress);
+    }
+    if (exporting && o.format == "musicxml") {
+        StaffOptions options;
+        options.CheckBoxAnalysis = !o.noAnalysisRow;
+        const std::string title = ScoreTitle(s.views, s.reader.TrackAt(0).Name());
+        if (SaveMusicXml(s.song, s.table, options, title, o.out)) return kOk;
+        std::fprintf(stderr, "korvel-cli: cannot write %s%s\n", o.out.c_str(), kMusicXmlExtension);
+        return kWriteError;
     }
     if (exporting) {
         std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
