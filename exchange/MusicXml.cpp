@@ -48,7 +48,11 @@ std::optional<std::u32string> DecodeUtf8(const std::string& bytes) {
     std::u32string text;
     for (size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        const int extra = b < 0x80         ? 0
+                          : (b >> 5) == 6  ? 1
+                          : (b >> 4) == 14 ? 2
+                          : (b >> 3) == 30 ? 3
+                                           : -1;
         if (extra < 0 || i + size_t(extra) >= bytes.size()) return {};
         char32_t c = extra == 0 ? b : b & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {
@@ -412,23 +416,23 @@ class ScoreWriter {
         const int64_t key = std::clamp<int64_t>(rows_.Row(t).Type, 0, 127);
         const AXRE& a = rows_.Axre(t);
         NameShape shape{kSharpStep[key % 12], kSharpAlter[key % 12]};
-        int64_t octave = key / 12 - 1;
-        if (!a.NoteName.empty() && PitchClassOfName(a.NoteName) == key % 12) {
+        if (!a.NoteName.empty() && PitchClassOfName(a.NoteName) == key % 12)
             shape = ShapeOfName(a.NoteName);
-            octave = int64_t{a.StaffOctave} - 1;
-        }
+        // The octave of the written step, so "His" sits an octave below the C it sounds.
+        static constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
+        const int64_t octave = (key - shape.Alteration - kStepPitchClass[shape.Step]) / 12 - 1;
         auto pitch = note.append_child("pitch");
-        pitch.append_child("step").text() = kSteps[std::clamp(shape.Step, 0, 6)];
+        pitch.append_child("step").text() = kSteps[shape.Step];
         if (shape.Alteration != 0) pitch.append_child("alter").text() = shape.Alteration;
         pitch.append_child("octave").text() = std::clamp<int64_t>(octave, 0, 9);
     }
 
     static void WriteType(int64_t u, pugi::xml_node note) {
         static const std::map<int64_t, std::pair<const char*, bool>> kTypes{
-            {1, {"64th", false}},    {2, {"32nd", false}},   {3, {"32nd", true}},
-            {4, {"16th", false}},    {6, {"16th", true}},    {8, {"eighth", false}},
-            {12, {"eighth", true}},  {16, {"quarter", false}}, {24, {"quarter", true}},
-            {32, {"half", false}},   {48, {"half", true}},   {64, {"whole", false}}};
+            {1, {"64th", false}},   {2, {"32nd", false}},     {3, {"32nd", true}},
+            {4, {"16th", false}},   {6, {"16th", true}},      {8, {"eighth", false}},
+            {12, {"eighth", true}}, {16, {"quarter", false}}, {24, {"quarter", true}},
+            {32, {"half", false}},  {48, {"half", true}},     {64, {"whole", false}}};
         auto found = kTypes.find(u);
         if (found == kTypes.end()) return;
         note.append_child("type").text() = found->second.first;
@@ -544,8 +548,8 @@ void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptio
 bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                   const std::string& title, const std::string& name) {
     const std::string ext = kMusicXmlExtension;
-    const bool named = name.size() >= ext.size() &&
-                       name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    const bool named =
+        name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
     std::ofstream file(named ? name : name + ext, std::ios::binary);
     if (!file) return false;
     WriteMusicXml(song, table, options, title, file);

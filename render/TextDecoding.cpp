@@ -4,7 +4,6 @@
 
 #include <QStringDecoder>
 
-
 namespace korvel {
 
 QString DecodeWindows1250(const std::string& bytes) {

@@ -162,6 +162,13 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(Slurp(base + ".pdf").rfind("%PDF", 0), 0u);
     std::remove((base + ".pdf").c_str());
+    Result xml = Cli("export " + kSample + " --out " + base + " --format musicxml");
+    ASSERT_EQ(xml.status, 0) << xml.err;
+    const std::string score = Slurp(base + ".musicxml");
+    EXPECT_EQ(score.rfind("<?xml", 0), 0u);
+    EXPECT_NE(score.find("<score-partwise version=\"4.0\">"), std::string::npos);
+    std::remove((base + ".musicxml").c_str());
+    EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format musicxml").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format gif").status, 2);
     EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format bmp").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 1);
