@@ -28,8 +28,8 @@ constexpr const char* kUsage =
     "usage: korvel-cli dump FILE --stage STAGE [--resolution 1/8|1/16|1/32] [--tracks K,K,...]\n"
     "                  [--no-analysis-row]\n"
     "       korvel-cli tracks FILE\n"
-    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf|musicxml [--pages P,P,...]\n"
-    "                  [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
+    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf|svg|musicxml\n"
+    "                  [--pages P,P,...] [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
     "       korvel-cli --help | --version\n"
     "\n"
     "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes, analysis,\n"
@@ -202,7 +202,7 @@ int Run(const Options& o, const char* program) {
         if (!o.stage.empty()) return Usage();
     } else if (exporting) {
         const bool known = o.format == "png" || o.format == "jpg" || o.format == "bmp" ||
-                           o.format == "pdf" || o.format == "musicxml";
+                           o.format == "pdf" || o.format == "svg" || o.format == "musicxml";
         if (!o.stage.empty() || o.out.empty() || !known) return Usage();
         // The score reads the rounded table; only pictures need the pages drawn.
         stage.depth = o.format == "musicxml" ? Depth::Rounded : Depth::Staff;

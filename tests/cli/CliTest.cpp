@@ -162,6 +162,10 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(Slurp(base + ".pdf").rfind("%PDF", 0), 0u);
     std::remove((base + ".pdf").c_str());
+    Result svg = Cli("export " + kSample + " --out " + base + " --format svg --pages 2");
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_NE(Slurp(base + "2.svg").find("<svg"), std::string::npos);
+    std::remove((base + "2.svg").c_str());
     Result xml = Cli("export " + kSample + " --out " + base + " --format musicxml");
     ASSERT_EQ(xml.status, 0) << xml.err;
     const std::string score = Slurp(base + ".musicxml");
