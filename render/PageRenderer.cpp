@@ -109,6 +109,8 @@ void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op
     if (outlines_) {
         QPainterPath path;
         path.addText(baseline, style.font, text.text);
+        // The music font's glyphs overlap their own contours (a stem over its head).
+        path.setFillRule(Qt::WindingFill);
         painter.fillPath(path, Qt::black);
         return;
     }
