@@ -83,6 +83,7 @@ template <typename T> const T& TrackEntry(const TrackTable<T>& table, int64_t i)
 struct Staff {
     std::string Name;
     bool Bass = false;
+    int Channel = 1;
 };
 
 // Staves 1..SelectedCount in the chosen order, as the pages name them; [0] unused.
@@ -91,8 +92,11 @@ std::vector<Staff> StavesOf(const Song& song) {
     std::vector<Staff> staves(size_t(count) + 1);
     for (int32_t s = 1; s <= count; ++s) {
         const int32_t listed = TrackEntry(song.SelectedListed, s);
-        staves[size_t(s)] = {TrackEntry(song.TrackNames, TrackEntry(song.ListedSource, listed)),
-                             TrackEntry(song.BassClef, listed) == 1};
+        const int32_t source = TrackEntry(song.ListedSource, listed);
+        const int32_t channel = TrackEntry(song.TrackChannel, source);
+        staves[size_t(s)] = {TrackEntry(song.TrackNames, source),
+                             TrackEntry(song.BassClef, listed) == 1,
+                             channel >= 1 && channel <= 16 ? channel : 1};
     }
     return staves;
 }
@@ -160,6 +164,14 @@ class ScoreWriter {
             auto part = list.append_child("score-part");
             part.append_attribute("id") = PartId(s).c_str();
             part.append_child("part-name").text() = XmlText(staves_[size_t(s)].Name).c_str();
+            // Notation programs look for the part's instrument to play it.
+            const std::string instrument = PartId(s) + "-I1";
+            auto score = part.append_child("score-instrument");
+            score.append_attribute("id") = instrument.c_str();
+            score.append_child("instrument-name").text() = XmlText(staves_[size_t(s)].Name).c_str();
+            auto midi = part.append_child("midi-instrument");
+            midi.append_attribute("id") = instrument.c_str();
+            midi.append_child("midi-channel").text() = staves_[size_t(s)].Channel;
         }
         for (int32_t s = 1; s <= staffCount_; ++s) WritePart(s, score.append_child("part"));
     }
