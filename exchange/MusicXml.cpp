@@ -557,12 +557,16 @@ void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptio
     doc.save(out, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
 }
 
-bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
-                  const std::string& title, const std::string& name) {
+std::string MusicXmlFileName(const std::string& name) {
     const std::string ext = kMusicXmlExtension;
     const bool named =
         name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
-    std::ofstream file(named ? name : name + ext, std::ios::binary);
+    return named ? name : name + ext;
+}
+
+bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                  const std::string& title, const std::string& name) {
+    std::ofstream file(MusicXmlFileName(name), std::ios::binary);
     if (!file) return false;
     WriteMusicXml(song, table, options, title, file);
     file.flush();

@@ -26,7 +26,10 @@ std::string XmlText(const std::string& bytes);
 void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                    const std::string& title, std::ostream& out);
 
-// NAME.musicxml, or NAME itself when it ends so; false when the file cannot be written.
+// NAME.musicxml, or NAME itself when it ends so (same case).
+std::string MusicXmlFileName(const std::string& name);
+
+// Writes MusicXmlFileName(name); false when the file cannot be written.
 bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                   const std::string& title, const std::string& name);
 
