@@ -117,7 +117,8 @@ struct Measure {
     int Mode = 0;              // 2: the tonal analysis calls the new key minor
     std::vector<Direction> Tempi;
     std::vector<Direction> Analysis;
-    std::vector<std::vector<int32_t>> Rows; // [staff]: note and rest rows
+    std::vector<int32_t> Rows; // note and rest rows of every staff: a song of many bars and
+                               // staves holds no list per bar and staff
 };
 
 // The lines of the analysis row, in the order the pages stack them.
@@ -213,7 +214,7 @@ class ScoreWriter {
                 m.Tempi.push_back({Pos(t, m), "", r.Value});
             } else if ((r.IsNote() || r.Is(kRestRow)) && r.Track >= 1 && r.Track <= staffCount_ &&
                        rows_.Value64(t) > 0) {
-                m.Rows[size_t(r.Track)].push_back(t);
+                m.Rows.push_back(t);
             }
         }
         if (!measures_.front().NewMeter) measures_.front().NewMeter = meter;
@@ -223,7 +224,6 @@ class ScoreWriter {
         Measure m;
         m.StartTick = start;
         m.Length = MeasureLength(meter);
-        m.Rows.resize(size_t(staffCount_) + 1);
         return m;
     }
     static int64_t MeasureLength(const Meter& meter) {
@@ -253,8 +253,7 @@ class ScoreWriter {
         int64_t g = kSixtyFourthsPerQuarter;
         for (const Measure& m : measures_) {
             g = std::gcd(g, m.Length);
-            for (const auto& staff : m.Rows)
-                for (int32_t t : staff) g = std::gcd(std::gcd(g, rows_.Value64(t)), Pos(t, m));
+            for (int32_t t : m.Rows) g = std::gcd(std::gcd(g, rows_.Value64(t)), Pos(t, m));
             for (const auto* list : {&m.Tempi, &m.Analysis})
                 for (const Direction& d : *list) g = std::gcd(g, d.Pos);
         }
@@ -315,7 +314,9 @@ class ScoreWriter {
     // Events one after the other in voices: a note that starts before the voice is free
     // goes to the next voice that is. Returns where the last voice ended.
     int64_t WriteVoices(int32_t s, const Measure& m, pugi::xml_node measure) {
-        std::vector<int32_t> staffRows = m.Rows[size_t(s)];
+        std::vector<int32_t> staffRows;
+        for (int32_t t : m.Rows)
+            if (rows_.Row(t).Track == s) staffRows.push_back(t);
         std::stable_sort(staffRows.begin(), staffRows.end(),
                          [&](int32_t a, int32_t b) { return Pos(a, m) < Pos(b, m); });
         std::vector<std::vector<Event>> voices;

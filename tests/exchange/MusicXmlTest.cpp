@@ -7,6 +7,7 @@
 #include "staff/PrintStaff.h"
 #include "staff/StaffFixture.h"
 #include "support/SmfBuilder.h"
+#include "support/XmlLint.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -119,6 +120,7 @@ TEST(MusicXmlTest, HandMadeSongReadsBackNoteForNote) {
     Chained c;
     ChainBytes(c, Fixture());
     const std::string xml = Export(c.song, c.table, ScoreTitle(c.views, "Song"));
+    EXPECT_NE(test::XmlLintWellFormed(xml), std::optional<bool>(false));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
     auto score = doc.child("score-partwise");
@@ -239,9 +241,10 @@ TEST(MusicXmlTest, EverySampleExportsWellFormed) {
         StaffBook book;
         PrintStaff(c.song, c.table, StaffOptions{}, "", book, progress);
 
+        const std::string xml = Export(c.song, c.table, ScoreTitle(c.views, ""));
+        EXPECT_NE(test::XmlLintWellFormed(xml), std::optional<bool>(false)) << entry.path();
         pugi::xml_document doc;
-        const auto parsed =
-            doc.load_string(Export(c.song, c.table, ScoreTitle(c.views, "")).c_str());
+        const auto parsed = doc.load_string(xml.c_str());
         ASSERT_TRUE(parsed) << entry.path() << ": " << parsed.description();
         auto parts = doc.child("score-partwise").children("part");
         ASSERT_EQ(std::distance(parts.begin(), parts.end()), c.song.SelectedCount) << entry.path();
