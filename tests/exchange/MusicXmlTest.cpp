@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #ifndef KORVEL_SHARED_MIDI
@@ -248,6 +249,17 @@ TEST(MusicXmlTest, EverySampleExportsWellFormed) {
         ASSERT_TRUE(parsed) << entry.path() << ": " << parsed.description();
         auto parts = doc.child("score-partwise").children("part");
         ASSERT_EQ(std::distance(parts.begin(), parts.end()), c.song.SelectedCount) << entry.path();
+        // The first key as the tonal analysis names it: the boys' tune is in A minor.
+        const std::map<std::string, std::string> firstKeys{
+            {"abcmidi_boys", "0 minor"},
+            {"jam_bach_prelude_c_major_bwv846", "0 major"},
+            {"jam_maple_leaf_rag", "-4 major"}};
+        auto found = firstKeys.find(entry.path().stem().string());
+        if (found != firstKeys.end()) {
+            auto key = parts.begin()->child("measure").child("attributes").child("key");
+            EXPECT_EQ(std::string(key.child_value("fifths")) + " " + key.child_value("mode"),
+                      found->second);
+        }
         for (auto part : parts) {
             auto measures = part.children("measure");
             EXPECT_EQ(std::distance(measures.begin(), measures.end()),
