@@ -22,6 +22,8 @@ namespace {
 // One division is a sixty-fourth at most; the score takes the coarsest that holds every
 // length and onset.
 constexpr int64_t kSixtyFourthsPerQuarter = 16;
+// The analysis texts as small as the pages write them.
+constexpr int kAnalysisPoints = 8;
 
 // ---- text ----
 
@@ -121,10 +123,16 @@ struct Measure {
                                // staves holds no list per bar and staff
 };
 
-// The lines of the analysis row, in the order the pages stack them.
+// The lines of the analysis row, in the order the pages stack them. The lines of one beat
+// are one text of several lines: notation programs push apart texts that touch, and a
+// column of separate ones ran off the page.
 void AddAnalysis(const AXRE& a, const StaffOptions& options, int64_t pos, Measure& m) {
     auto add = [&](bool shown, const std::string& text) {
-        if (shown && !text.empty()) m.Analysis.push_back({pos, text, 0});
+        if (!shown || text.empty()) return;
+        if (!m.Analysis.empty() && m.Analysis.back().Pos == pos)
+            m.Analysis.back().Text += "\n" + text;
+        else
+            m.Analysis.push_back({pos, text, 0});
     };
     add(options.CheckBoxAA, a.AAOut.ChordLabel);
     add(options.CheckBoxAA && a.AAOut.ChordCode == kComplex && !a.AAOut.ChordLabel.empty(),
@@ -386,7 +394,9 @@ class ScoreWriter {
                 metronome.append_child("per-minute").text() = d.Tempo;
                 direction.append_child("sound").append_attribute("tempo") = d.Tempo;
             } else {
-                type.append_child("words").text() = XmlText(d.Text).c_str();
+                auto words = type.append_child("words");
+                words.append_attribute("font-size") = kAnalysisPoints;
+                words.text() = XmlText(d.Text).c_str();
             }
         }
     }

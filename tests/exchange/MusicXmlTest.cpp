@@ -81,8 +81,11 @@ ReadBack Read(pugi::xml_node part) {
             if (name == "backup") cursor -= d;
             if (name == "forward") cursor += d;
             if (name == "direction")
-                for (auto w : e.select_nodes(".//words"))
-                    r.Words.push_back({m, cursor, w.node().child_value()});
+                for (auto w : e.select_nodes(".//words")) {
+                    std::istringstream lines(w.node().child_value());
+                    for (std::string line; std::getline(lines, line);)
+                        r.Words.push_back({m, cursor, line});
+                }
             if (name != "note") continue;
             const bool chord = e.child("chord");
             const int onset = chord ? last : cursor;
