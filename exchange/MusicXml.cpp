@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -105,10 +106,21 @@ std::vector<Staff> StavesOf(const Song& song) {
 
 // ---- the bars ----
 
+// The analysis lines: chord, chord tones, mode, key, function.
+constexpr size_t kAnalysisLines = 5;
+
 struct Direction {
     int64_t Pos = 0; // sixty-fourths into the measure
-    std::string Text;
-    int Tempo = 0; // a tempo mark when above 0
+    int Tempo = 0;   // a tempo mark when above 0
+    std::array<std::string, kAnalysisLines> Lines{};
+    bool Sung = false; // written as lyrics of the note there
+
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : Lines)
+            if (!line.empty()) text += (text.empty() ? "" : "\n") + line;
+        return text;
+    }
 };
 
 struct Measure {
@@ -123,23 +135,24 @@ struct Measure {
                                // staves holds no list per bar and staff
 };
 
-// The lines of the analysis row, in the order the pages stack them. The lines of one beat
-// are one text of several lines: notation programs push apart texts that touch, and a
-// column of separate ones ran off the page.
+// The lines of the analysis row at one beat, each in its own line as on the pages. They go
+// to the lowest staff as lyrics, which notation programs lay out in rows under the staff and
+// make room for; separate texts were pushed down one below the other, off the page.
 void AddAnalysis(const AXRE& a, const StaffOptions& options, int64_t pos, Measure& m) {
-    auto add = [&](bool shown, const std::string& text) {
-        if (!shown || text.empty()) return;
-        if (!m.Analysis.empty() && m.Analysis.back().Pos == pos)
-            m.Analysis.back().Text += "\n" + text;
-        else
-            m.Analysis.push_back({pos, text, 0});
-    };
-    add(options.CheckBoxAA, a.AAOut.ChordLabel);
-    add(options.CheckBoxAA && a.AAOut.ChordCode == kComplex && !a.AAOut.ChordLabel.empty(),
-        a.AAOut.ChordTones);
-    add(options.CheckBoxTA, a.TAOut.KeyModeLabel);
-    add(options.CheckBoxTA, a.TAOut.KeyLabel);
-    add(options.CheckBoxFA, a.FunctionLabel);
+    const std::pair<bool, const std::string*> lines[kAnalysisLines] = {
+        {options.CheckBoxAA, &a.AAOut.ChordLabel},
+        {options.CheckBoxAA && a.AAOut.ChordCode == kComplex && !a.AAOut.ChordLabel.empty(),
+         &a.AAOut.ChordTones},
+        {options.CheckBoxTA, &a.TAOut.KeyModeLabel},
+        {options.CheckBoxTA, &a.TAOut.KeyLabel},
+        {options.CheckBoxFA, &a.FunctionLabel}};
+    for (size_t k = 0; k < kAnalysisLines; ++k) {
+        const auto& [shown, text] = lines[k];
+        if (!shown || text->empty()) continue;
+        if (m.Analysis.empty() || m.Analysis.back().Pos != pos) m.Analysis.push_back({pos});
+        std::string& line = m.Analysis.back().Lines[k];
+        line += (line.empty() ? "" : " ") + *text;
+    }
 }
 
 // The mode the tonal analysis names first from row t on, before the next key row.
@@ -219,7 +232,7 @@ class ScoreWriter {
                 m.NewKey = KeyOfRow(r);
                 m.Mode = ModeFrom(rows_, t);
             } else if (r.Is(kTempoRow) && r.Value > 0) {
-                m.Tempi.push_back({Pos(t, m), "", r.Value});
+                m.Tempi.push_back({Pos(t, m), r.Value});
             } else if ((r.IsNote() || r.Is(kRestRow)) && r.Track >= 1 && r.Track <= staffCount_ &&
                        rows_.Value64(t) > 0) {
                 m.Rows.push_back(t);
@@ -281,8 +294,8 @@ class ScoreWriter {
             std::vector<Direction> directions;
             if (s == 1) directions = measures_[i].Tempi;
             if (s == staffCount_)
-                directions.insert(directions.end(), measures_[i].Analysis.begin(),
-                                  measures_[i].Analysis.end());
+                for (const Direction& d : measures_[i].Analysis)
+                    if (!d.Sung) directions.push_back(d);
             WriteDirections(directions, end, measure);
         }
     }
@@ -321,7 +334,7 @@ class ScoreWriter {
 
     // Events one after the other in voices: a note that starts before the voice is free
     // goes to the next voice that is. Returns where the last voice ended.
-    int64_t WriteVoices(int32_t s, const Measure& m, pugi::xml_node measure) {
+    int64_t WriteVoices(int32_t s, Measure& m, pugi::xml_node measure) {
         std::vector<int32_t> staffRows;
         for (int32_t t : m.Rows)
             if (rows_.Row(t).Track == s) staffRows.push_back(t);
@@ -347,8 +360,10 @@ class ScoreWriter {
             cursor = 0;
             for (const Event& e : voices[v]) {
                 if (e.Pos > cursor) Move(measure, "forward", e.Pos - cursor);
-                for (size_t k = 0; k < e.Rows.size(); ++k)
-                    WriteNote(s, e.Rows[k], k > 0, int(v) + 1, measure);
+                for (size_t k = 0; k < e.Rows.size(); ++k) {
+                    auto note = WriteNote(s, e.Rows[k], k > 0, int(v) + 1, measure);
+                    if (k == 0 && v == 0 && s == staffCount_) WriteLyrics(m, e.Pos, note);
+                }
                 cursor = e.Pos + e.Length;
             }
         }
@@ -396,14 +411,32 @@ class ScoreWriter {
             } else {
                 auto words = type.append_child("words");
                 words.append_attribute("font-size") = kAnalysisPoints;
-                words.text() = XmlText(d.Text).c_str();
+                words.text() = XmlText(d.Text()).c_str();
             }
         }
     }
 
     // ---- one note ----
 
-    void WriteNote(int32_t s, int32_t t, bool chord, int voice, pugi::xml_node measure) {
+    // The analysis at the onset as lyrics, one number for each line.
+    void WriteLyrics(Measure& m, int64_t pos, pugi::xml_node note) const {
+        for (Direction& d : m.Analysis) {
+            if (d.Pos != pos || d.Sung) continue;
+            d.Sung = true;
+            for (size_t k = 0; k < kAnalysisLines; ++k) {
+                if (d.Lines[k].empty()) continue;
+                auto lyric = note.append_child("lyric");
+                lyric.append_attribute("number") = int(k) + 1;
+                lyric.append_attribute("placement") = "below";
+                lyric.append_child("syllabic").text() = "single";
+                auto text = lyric.append_child("text");
+                text.append_attribute("font-size") = kAnalysisPoints;
+                text.text() = XmlText(d.Lines[k]).c_str();
+            }
+        }
+    }
+
+    pugi::xml_node WriteNote(int32_t s, int32_t t, bool chord, int voice, pugi::xml_node measure) {
         const EventRow& r = rows_.Row(t);
         const int64_t u = rows_.Value64(t);
         auto note = measure.append_child("note");
@@ -419,7 +452,7 @@ class ScoreWriter {
         if (tieStart) note.append_child("tie").append_attribute("type") = "start";
         note.append_child("voice").text() = voice;
         WriteType(u, note);
-        if (!r.IsNote()) return;
+        if (!r.IsNote()) return note;
         WriteAccidental(rows_.Axre(t), note);
         if (u < 64) note.append_child("stem").text() = StemUp(s, t) ? "up" : "down";
         if (!chord) WriteBeams(t, note);
@@ -428,6 +461,7 @@ class ScoreWriter {
             if (tieStop) notations.append_child("tied").append_attribute("type") = "stop";
             if (tieStart) notations.append_child("tied").append_attribute("type") = "start";
         }
+        return note;
     }
 
     // The German name's step and alteration; a name that does not sound the key is

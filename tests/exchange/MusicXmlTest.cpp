@@ -91,6 +91,8 @@ ReadBack Read(pugi::xml_node part) {
             const int onset = chord ? last : cursor;
             const std::string what = e.child("rest") ? "rest" : PitchText(e.child("pitch"));
             r.Notes.push_back({m, onset, what + " d" + std::to_string(d)});
+            for (auto lyric : e.children("lyric"))
+                r.Words.push_back({m, onset, lyric.child("text").child_value()});
             for (auto tie : e.children("tie"))
                 r.Ties.push_back("m" + std::to_string(m) + " " + what + " " +
                                  tie.attribute("type").value());
@@ -173,10 +175,14 @@ TEST(MusicXmlTest, HandMadeSongReadsBackNoteForNote) {
                     {std::max(bar, 1), int((rows.Row(t).Start - barStart) / 24), *text});
     }
     ASSERT_FALSE(words.empty());
-    std::stable_sort(words.begin(), words.end(), [](const Placed& a, const Placed& b) {
-        return std::tie(a.Measure, a.Onset) < std::tie(b.Measure, b.Onset);
-    });
-    EXPECT_EQ(r.Words, words);
+    // Lyrics or texts, in any order at one beat.
+    auto sorted = [](std::vector<Placed> list) {
+        std::sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
+            return std::tie(a.Measure, a.Onset, a.What) < std::tie(b.Measure, b.Onset, b.What);
+        });
+        return list;
+    };
+    EXPECT_EQ(sorted(r.Words), sorted(words));
     // The chord of the first beat is named there.
     // The major chord of the first beat, its key and function; the new key where it starts.
     for (const Placed& p :
@@ -185,7 +191,9 @@ TEST(MusicXmlTest, HandMadeSongReadsBackNoteForNote) {
 
     StaffOptions none;
     none.CheckBoxAnalysis = false;
-    EXPECT_EQ(Export(c.song, c.table, "x", none).find("<words>"), std::string::npos);
+    const std::string bare = Export(c.song, c.table, "x", none);
+    EXPECT_EQ(bare.find("<words"), std::string::npos);
+    EXPECT_EQ(bare.find("<lyric"), std::string::npos);
 }
 
 // The German names as the staff writes them, in step, alteration and octave.
