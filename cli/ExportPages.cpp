@@ -49,6 +49,7 @@ void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std
             if (format == "png") SavePagePng(page, file);
             if (format == "jpg") SavePageJpeg(page, file);
             if (format == "bmp") SavePageBmp(page, file);
+            if (format == "svg") SavePageSvg(page, file);
         } catch (const PageFileError& e) {
             // The pages before stay: say that the set is incomplete.
             throw PageFileError(e.what() +

@@ -2,6 +2,7 @@
 #include "analysis/RoundStartXREvent.h"
 #include "cli/StaffStages.h"
 #include "cli/Stages.h"
+#include "exchange/MusicXml.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,14 +32,18 @@ constexpr const char* kUsage =
     "usage: korvel-cli dump FILE --stage STAGE [--resolution 1/8|1/16|1/32] [--tracks K,K,...]\n"
     "                  [--no-analysis-row]\n"
     "       korvel-cli tracks FILE\n"
-    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf [--pages P,P,...]\n"
-    "                  [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
+    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf|svg|musicxml\n"
+    "                  [--pages P,P,...] [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
+    "       korvel-cli dump|export FILE FILE ... --out-dir DIR [--jobs N] [options as above]\n"
     "       korvel-cli --help | --version\n"
     "\n"
     "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes, analysis,\n"
     "        groups, layout, draw\n"
     "exit status: 0 done, 1 a page cannot be written, 2 wrong options, 3 the file cannot\n"
-    "             be read, 4 empty song, 5 no track is checked\n";
+    "             be read, 4 empty song, 5 no track is checked, 6 some of several files\n"
+    "             failed (each is named with its reason)\n"
+    "several files: each writes DIR/NAME.EXT after its own name (a dump DIR/NAME.STAGE.tsv),\n"
+    "             N at a time (default: the number of cores)\n";
 
 enum Exit {
     kOk = 0,
@@ -43,12 +51,16 @@ enum Exit {
     kUsageError = 2,
     kReadError = 3,
     kEmptySong = 4,
-    kNoTrackChecked = 5
+    kNoTrackChecked = 5,
+    kSomeFilesFailed = 6
 };
 
 struct Options {
     std::string command;
     std::string file;
+    std::vector<std::string> files;
+    std::string outDir;
+    int jobs = 0; // 0: one per core
     std::string stage;
     std::string resolution = "1/16";
     std::optional<std::vector<int>> tracks;
@@ -91,13 +103,20 @@ std::optional<Options> Parse(int argc, char** argv) {
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--stage" || a == "--resolution" || a == "--tracks" || a == "--out" ||
-            a == "--format" || a == "--pages") {
+            a == "--format" || a == "--pages" || a == "--out-dir" || a == "--jobs") {
             auto v = next();
             if (!v) return std::nullopt;
             if (a == "--stage") o.stage = *v;
             if (a == "--resolution") o.resolution = *v;
             if (a == "--out") o.out = *v;
             if (a == "--format") o.format = *v;
+            if (a == "--out-dir") o.outDir = *v;
+            if (a == "--jobs") {
+                auto jobs = ParseTracks(*v);
+                if (!jobs || jobs->size() != 1 || jobs->front() < 1 || jobs->front() > 256)
+                    return std::nullopt;
+                o.jobs = jobs->front();
+            }
             if (a == "--tracks" && !(o.tracks = ParseTracks(*v))) return std::nullopt;
             if (a == "--pages") {
                 auto pages = ParseTracks(*v);
@@ -110,13 +129,17 @@ std::optional<Options> Parse(int argc, char** argv) {
             return std::nullopt;
         } else if (o.command.empty()) {
             o.command = a;
-        } else if (o.file.empty()) {
-            o.file = a;
         } else {
-            return std::nullopt;
+            o.files.push_back(a);
         }
     }
-    if (o.file.empty()) return std::nullopt;
+    if (o.files.empty()) return std::nullopt;
+    o.file = o.files.front();
+    // Several files, or one into a folder: each writes its own files, named after it.
+    const bool many = o.files.size() > 1 || !o.outDir.empty() || o.jobs != 0;
+    if (many &&
+        (o.outDir.empty() || !o.out.empty() || (o.command != "dump" && o.command != "export")))
+        return std::nullopt;
     if (o.resolution != "1/8" && o.resolution != "1/16" && o.resolution != "1/32")
         return std::nullopt;
     return o;
@@ -191,6 +214,12 @@ bool TracksInRange(const Options& o, const Song& song) {
     return true;
 }
 
+bool KnownFormat(const std::string& format) {
+    for (const char* known : {"png", "jpg", "bmp", "pdf", "svg", "musicxml"})
+        if (format == known) return true;
+    return false;
+}
+
 int Run(const Options& o, const char* program) {
     Stage stage{PrintTracks, Depth::Loaded};
     const bool exporting = o.command == "export";
@@ -201,10 +230,9 @@ int Run(const Options& o, const char* program) {
     } else if (o.command == "tracks") {
         if (!o.stage.empty()) return Usage();
     } else if (exporting) {
-        const bool known =
-            o.format == "png" || o.format == "jpg" || o.format == "bmp" || o.format == "pdf";
-        if (!o.stage.empty() || o.out.empty() || !known) return Usage();
-        stage.depth = Depth::Staff;
+        if (!o.stage.empty() || o.out.empty() || !KnownFormat(o.format)) return Usage();
+        // The score reads the rounded table; only pictures need the pages drawn.
+        stage.depth = o.format == "musicxml" ? Depth::Rounded : Depth::Staff;
     } else {
         return Usage();
     }
@@ -243,6 +271,14 @@ int Run(const Options& o, const char* program) {
         options.CheckBoxAnalysis = !o.noAnalysisRow;
         PrintStaff(s.song, s.table, options, s.reader.TrackAt(0).Name(), s.book, progress);
     }
+    if (exporting && o.format == "musicxml") {
+        StaffOptions options;
+        options.CheckBoxAnalysis = !o.noAnalysisRow;
+        const std::string title = ScoreTitle(s.views, s.reader.TrackAt(0).Name());
+        if (SaveMusicXml(s.song, s.table, options, title, o.out)) return kOk;
+        std::fprintf(stderr, "korvel-cli: cannot write %s%s\n", o.out.c_str(), kMusicXmlExtension);
+        return kWriteError;
+    }
     if (exporting) {
         std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
         if (error.empty()) return kOk;
@@ -254,6 +290,117 @@ int Run(const Options& o, const char* program) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kOk;
     std::fprintf(stderr, "korvel-cli: cannot write the table (%s)\n", std::strerror(errno));
     return kWriteError;
+}
+
+// ---- several files ----
+
+// Each file's outputs in the folder after its name; nothing when two files share a name.
+std::optional<std::vector<std::string>> OutputBases(const Options& o) {
+    namespace fs = std::filesystem;
+    std::set<std::string> seen;
+    std::vector<std::string> bases;
+    for (const std::string& file : o.files) {
+        std::string base = (fs::path(o.outDir) / fs::path(file).stem()).string();
+        if (!seen.insert(base).second) return std::nullopt;
+        bases.push_back(base);
+    }
+    return bases;
+}
+
+// One file as its own run, in a process of its own: the song, Qt and any fault stay there.
+int RunOne(Options o, const std::string& base, const char* program) {
+    if (o.command == "export") {
+        o.out = base;
+        return Run(o, program);
+    }
+    const std::string path = base + "." + o.stage + ".tsv";
+    if (!std::freopen(path.c_str(), "w", stdout)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return kWriteError;
+    }
+    const int status = Run(o, program);
+    std::fflush(stdout);
+    if (status != kOk) std::remove(path.c_str());
+    return status;
+}
+
+struct Running {
+    size_t index;
+    std::FILE* errors; // the child's stderr
+};
+
+// What the child said, each line after the file's name; its exit status when it said nothing.
+void ReportFailure(const std::string& file, std::FILE* errors, int raw) {
+    std::string text;
+    std::rewind(errors);
+    for (int c; (c = std::fgetc(errors)) != EOF;) text += char(c);
+    for (const std::string& prefix : {std::string("korvel-cli: "), file + ": "})
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;)
+            text.erase(at, prefix.size());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.empty())
+        text = WIFSIGNALED(raw) ? "stopped by signal " + std::to_string(WTERMSIG(raw))
+                                : "exit status " + std::to_string(WEXITSTATUS(raw));
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    std::fprintf(stderr, "korvel-cli: %s: %s\n", file.c_str(), text.c_str());
+}
+
+int JobCount(const Options& o) {
+    if (o.jobs > 0) return o.jobs;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? int(std::min(cores, 256L)) : 1;
+}
+
+int RunMany(const Options& o, const char* program) {
+    if (o.command == "dump" && Stages().find(o.stage) == Stages().end()) return Usage();
+    if (o.command == "export" && (!o.stage.empty() || !KnownFormat(o.format))) return Usage();
+    const auto bases = OutputBases(o);
+    if (!bases) {
+        std::fputs("korvel-cli: two files would write the same outputs\n", stderr);
+        return kUsageError;
+    }
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const size_t jobs = size_t(JobCount(o));
+    std::map<pid_t, Running> running;
+    size_t next = 0, done = 0, failed = 0;
+    std::fflush(nullptr);
+    while (done < o.files.size()) {
+        while (running.size() < jobs && next < o.files.size()) {
+            std::FILE* errors = std::tmpfile();
+            const pid_t pid = errors ? ::fork() : -1;
+            if (pid == 0) {
+                ::dup2(::fileno(errors), STDERR_FILENO);
+                Options one = o;
+                one.file = o.files[next];
+                const int status = RunOne(one, (*bases)[next], program);
+                std::fflush(nullptr);
+                std::_Exit(status);
+            }
+            if (pid < 0) {
+                std::fprintf(stderr, "korvel-cli: %s: cannot start: %s\n", o.files[next].c_str(),
+                             std::strerror(errno));
+                if (errors) std::fclose(errors);
+                ++failed, ++done, ++next;
+                continue;
+            }
+            running[pid] = {next++, errors};
+        }
+        int raw = 0;
+        const pid_t pid = ::waitpid(-1, &raw, 0);
+        auto found = running.find(pid);
+        if (found == running.end()) continue;
+        ++done;
+        if (terminal) std::fputs("\r\033[K", stderr);
+        if (!WIFEXITED(raw) || WEXITSTATUS(raw) != kOk) {
+            ++failed;
+            ReportFailure(o.files[found->second.index], found->second.errors, raw);
+        }
+        std::fclose(found->second.errors);
+        running.erase(found);
+        if (terminal && done < o.files.size())
+            std::fprintf(stderr, "%zu of %zu files, %zu failed", done, o.files.size(), failed);
+    }
+    return failed == 0 ? kOk : kSomeFilesFailed;
 }
 
 } // namespace
@@ -269,7 +416,8 @@ int main(int argc, char** argv) {
     }
     auto options = Parse(argc, argv);
     if (!options) return Usage();
-    const int status = Run(*options, argv[0]);
+    const bool many = options->files.size() > 1 || !options->outDir.empty();
+    const int status = many ? RunMany(*options, argv[0]) : Run(*options, argv[0]);
     // Out without destructors: the song and, after an export, Qt's font and GUI state go with
     // the process.
     std::fflush(nullptr);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -261,6 +262,25 @@ void SavePageBmp(const PageImage& page, const std::string& path) {
 
 void SavePagePng(const PageImage& page, const std::string& path) {
     WritePng(RenderPage(page), path);
+}
+
+void SavePageSvg(const PageImage& page, const std::string& path) {
+    AtomicFile file(path);
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file.Device());
+        svg.setTitle("Korvel page");
+        svg.setResolution(int(kPageDpi));
+        svg.setSize(QSize(kPageWidth, kPageHeight));
+        svg.setViewBox(QRect(0, 0, kPageWidth, kPageHeight));
+        QPainter painter;
+        if (!painter.begin(&svg)) throw PageFileError(Message("Cannot write file", path));
+        painter.fillRect(QRect(0, 0, kPageWidth, kPageHeight), Qt::white);
+        PageTexts texts(&svg, true);
+        DrawPage(painter, page, texts);
+        if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
+    }
+    file.Commit();
 }
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {

@@ -37,6 +37,9 @@ void SavePageJpeg(const PageImage& page, const std::string& path);
 void SavePageBmp(const PageImage& page, const std::string& path);
 void SavePagePng(const PageImage& page, const std::string& path);
 
+// One SVG file of the page, 750 x 1060 pixels, its texts as outlines.
+void SavePageSvg(const PageImage& page, const std::string& path);
+
 // One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
 // Throws PageFileError when there is no page or the file cannot be written.
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);

@@ -106,6 +106,14 @@ void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op
     }
     Shaped& text = found->second;
     const QPointF baseline(op.X, op.Y + style.ascent);
+    if (outlines_) {
+        QPainterPath path;
+        path.addText(baseline, style.font, text.text);
+        // The music font's glyphs overlap their own contours (a stem over its head).
+        path.setFillRule(Qt::WindingFill);
+        painter.fillPath(path, Qt::black);
+        return;
+    }
     // Scaled (printing), glyphs drawn from runs come out a fraction of a pixel apart from
     // drawText's, so scaled pages keep to drawText, with the fonts made once.
     if (!text.asRuns || painter.transform().type() > QTransform::TxTranslate) {

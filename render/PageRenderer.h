@@ -31,7 +31,10 @@ QFont PageFont(const std::string& face, int size, const QPaintDevice* device);
 // painter; fonts registered or removed after it was made are not seen.
 class PageTexts {
   public:
-    explicit PageTexts(const QPaintDevice* device) : device_(device) {}
+    // With outlines, texts are filled as the glyphs' paths: a vector file then shows them
+    // without the fonts.
+    explicit PageTexts(const QPaintDevice* device, bool outlines = false)
+        : device_(device), outlines_(outlines) {}
     PageTexts(const PageTexts&) = delete;
     PageTexts& operator=(const PageTexts&) = delete;
 
@@ -60,6 +63,7 @@ class PageTexts {
     void Shape(const Style& style, Shaped& text) const;
 
     const QPaintDevice* device_;
+    bool outlines_;
     std::vector<std::unique_ptr<Style>> styles_;
     std::vector<Style*> pageStyles_; // the page's style i is *pageStyles_[i]
 };

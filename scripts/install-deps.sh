@@ -9,6 +9,7 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     qt6-base-dev libjpeg62-turbo-dev libpng-dev fonts-liberation
     libsdl2-mixer-dev freepats lame
+    libpugixml-dev qt6-svg-dev libxml2-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "ui/FormKorvel.h"
 
 #include "analysis/RoundStartXREvent.h"
+#include "exchange/MusicXml.h"
 #include "playback/PlayTime.h"
 #include "render/TextDecoding.h"
 #include "rounding/RoundRows.h"
@@ -31,6 +32,7 @@
 #include <QStandardPaths>
 
 #include <new>
+#include <stdexcept>
 
 namespace korvel {
 
@@ -643,6 +645,14 @@ void TFormKorvel::ApplyRoundingEffects(const RoundingEffects& effects) {
             break;
         }
     }
+}
+
+void TFormKorvel::SaveScore(const std::string& file) const {
+    const StaffOptions options =
+        windows_.ChooseTrack ? windows_.ChooseTrack->ViewOptions() : StaffOptions{};
+    const std::string title = ScoreTitle(current_.views, current_.reader.TrackAt(0).Name());
+    if (!SaveMusicXml(current_.song, current_.table, options, title, file))
+        throw std::runtime_error("Cannot write file " + file);
 }
 
 void TFormKorvel::ShowStaffWindow(const QString& caption) {

@@ -70,6 +70,9 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     // The pages the staff window shows; the object lives as long as the window.
     const StaffBook& StaffPages() const { return current_.book; }
     const TKorvelSong& Current() const { return current_; }
+    // The open song's score as MusicXML, as the staff pages show it; throws when the file
+    // cannot be written.
+    void SaveScore(const std::string& file) const;
     const TRecentFiles& RecentFiles() const { return recent_; }
 
     // The file that the command-line timer opens, when it exists.

@@ -1,5 +1,6 @@
 #include "ui/FormStaffKorvel.h"
 
+#include "exchange/MusicXml.h"
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
 #include "ui/Design.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace korvel {
 
@@ -216,7 +218,7 @@ void TFormStaffKorvel::CreateDialogs() {
     SavePictureDialogStaff->setOption(QFileDialog::DontUseNativeDialog);
     SavePictureDialogStaff->setOption(QFileDialog::DontConfirmOverwrite);
     SavePictureDialogStaff->setNameFilters(
-        {"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)"});
+        {"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)", "MusicXML (*.musicxml)"});
     SetHelpContext(SavePictureDialogStaff, kHelpPrintStaff);
 
     StaffHideMenu = new QMenu("Hide", this);
@@ -397,6 +399,10 @@ void TFormStaffKorvel::ShowError(const QString& title, const std::string& messag
     QMessageBox::critical(DialogParent(), title, QString::fromStdString(message));
 }
 
+namespace {
+constexpr int kMusicXmlFilter = 4; // after the four picture formats
+} // namespace
+
 void TFormStaffKorvel::SaveButtonClick() {
     TPageChoiceDialog& choose = ChooseStaff();
     choose.SetPageCount(SpinEditPage->maximum());
@@ -408,6 +414,7 @@ void TFormStaffKorvel::SaveButtonClick() {
     const std::string name = files.first().toStdString();
     const int filter =
         SavePictureDialogStaff->nameFilters().indexOf(SavePictureDialogStaff->selectedNameFilter());
+    if (filter == kMusicXmlFilter) return SaveScore(name);
     const auto format = static_cast<PictureFormat>(std::clamp(filter + 1, 1, 4));
 
     const int n = SpinEditPage->maximum();
@@ -425,6 +432,21 @@ void TFormStaffKorvel::SaveButtonClick() {
         }
     } catch (const std::exception& e) {
         // The remaining pages are skipped, and the picture comes back.
+        ShowPictureAgain();
+        ShowError("Save Staff", e.what());
+        return;
+    }
+    ShowPictureAgain();
+}
+
+// The whole score, whatever pages were chosen: a notation program lays out its own pages.
+void TFormStaffKorvel::SaveScore(const std::string& name) {
+    const std::string file = MusicXmlFileName(name);
+    ShowMessage("Now creating file " + QString::fromStdString(file));
+    try {
+        if (!scoreWriter_) throw std::runtime_error("There is no song to write.");
+        scoreWriter_(file);
+    } catch (const std::exception& e) {
         ShowPictureAgain();
         ShowError("Save Staff", e.what());
         return;

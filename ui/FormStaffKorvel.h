@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class TFormStaffKorvel : public QDialog {
     void ShowModal();
     // The enabled states of the main window's Play, Stop and Continue buttons copied here.
     void CopyPlayStates();
+
+    // Writes the open song's score to a file, throwing what went wrong; the save dialog's
+    // MusicXML filter calls it.
+    using ScoreWriter = std::function<void(const std::string& file)>;
+    void SetScoreWriter(ScoreWriter writer) { scoreWriter_ = std::move(writer); }
 
     void SaveButtonClick();
     void PrintButtonClick(); // also the main window's "Print ..."
@@ -87,6 +93,7 @@ class TFormStaffKorvel : public QDialog {
     void ShowMessage(const QString& text);
     // "done ...", then the page of SpinEditPage again in place of the message panel.
     void ShowPictureAgain();
+    void SaveScore(const std::string& name);
     QWidget* DialogParent();
     void ShowError(const QString& title, const std::string& message);
     // No printer installed: says so and offers writing the chosen pages as one PDF.
@@ -96,6 +103,7 @@ class TFormStaffKorvel : public QDialog {
     TPageChoiceDialog& ChoosePrint();
 
     const StaffBook& book_;
+    ScoreWriter scoreWriter_;
     TPlayCommands& play_;
     TFormChooseStaff* chooseStaff_ = nullptr;
     TFormChoosePrint* choosePrint_ = nullptr;

@@ -24,6 +24,8 @@ TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
     FormInfo = std::make_unique<TFormInfo>(main);
     FormChoosePrint = std::make_unique<TFormChoosePrint>(FormStaffKorvel.get());
     FormStaffKorvel->UseDialogs(*FormChooseStaff, *FormChoosePrint);
+    FormStaffKorvel->SetScoreWriter(
+        [this](const std::string& file) { FormKorvel->SaveScore(file); });
     FormHelpKorvel = std::make_unique<TFormHelpKorvel>();
     HelpKeys = std::make_unique<THelpKeyFilter>(*FormHelpKorvel);
     qApp->installEventFilter(HelpKeys.get());

@@ -181,9 +181,62 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(Slurp(base + ".pdf").rfind("%PDF", 0), 0u);
     std::remove((base + ".pdf").c_str());
+    Result svg = Cli("export " + kSample + " --out " + base + " --format svg --pages 2");
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_NE(Slurp(base + "2.svg").find("<svg"), std::string::npos);
+    std::remove((base + "2.svg").c_str());
+    Result xml = Cli("export " + kSample + " --out " + base + " --format musicxml");
+    ASSERT_EQ(xml.status, 0) << xml.err;
+    const std::string score = Slurp(base + ".musicxml");
+    EXPECT_EQ(score.rfind("<?xml", 0), 0u);
+    EXPECT_NE(score.find("<score-partwise version=\"4.0\">"), std::string::npos);
+    std::remove((base + ".musicxml").c_str());
+    EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format musicxml").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format gif").status, 2);
     EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format bmp").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 1);
+}
+
+// A folder of files, one broken among them: every other file's outputs, the broken one
+// named with its reason, and a status that says some failed.
+TEST(CliTest, SeveralFilesIntoAFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korvel-many-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Track track;
+    track.Name(0, "Tune").Note(0, 480, 60).Note(480, 480, 64);
+    TempFile tune(Smf(480, {track}));
+    TempFile broken({'M', 'T', 'h', 'd'});
+    const std::string stem = fs::path(tune.Path()).stem().string();
+    const std::string files = kSample + " " + broken.Path() + " " + tune.Path();
+
+    Result xml =
+        Cli("export " + files + " --format musicxml --out-dir " + dir.string() + " --jobs 2");
+    EXPECT_EQ(xml.status, 6);
+    EXPECT_EQ(xml.err,
+              "korvel-cli: " + broken.Path() + ": file ends inside the header of chunk 1\n");
+    for (const std::string& name : {std::string("jam_satie_gymnopedie_no1"), stem})
+        EXPECT_NE(Slurp((dir / (name + ".musicxml")).string()).find("</score-partwise>"),
+                  std::string::npos)
+            << name;
+    EXPECT_FALSE(fs::exists(dir / (fs::path(broken.Path()).stem().string() + ".musicxml")));
+
+    // A dump into the folder holds what the single dump prints.
+    Result dump =
+        Cli("dump " + kSample + " " + tune.Path() + " --stage rounded --out-dir " + dir.string());
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(Slurp((dir / (stem + ".rounded.tsv")).string()),
+              Cli("dump " + tune.Path() + " --stage rounded").out);
+
+    const std::string wrong[] = {
+        "export " + files + " --format musicxml", // no folder
+        "export " + files + " --format musicxml --out x --out-dir " + dir.string(),
+        "export " + files + " --format musicxml --out-dir " + dir.string() + " --jobs 0",
+        "tracks " + files + " --out-dir " + dir.string(),
+        "export " + kSample + " " + kSample + " --format svg --out-dir " + dir.string(),
+    };
+    for (const std::string& args : wrong) EXPECT_EQ(Cli(args).status, 2) << args;
+    fs::remove_all(dir);
 }
 
 TEST(CliTest, SongTableOfTheSample) {

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,42 @@ TEST_F(PageFilesTest, PdfHasOneVectorPagePerStaffPage) {
     EXPECT_FALSE(pdf.contains("/Subtype /Image"));
 }
 
+int DarkPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+// The browser's view of an SVG page: the picture's lines and the text's glyphs, the glyphs as
+// filled paths so that no font is needed.
+TEST_F(PageFilesTest, SvgShowsThePageWithTextAsOutlines) {
+    const PageImage page = SamplePage();
+    const std::string path = Path("page.svg");
+    SavePageSvg(page, path);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray svg = file.readAll();
+    EXPECT_FALSE(svg.contains("<text"));
+    EXPECT_TRUE(svg.contains("viewBox=\"0 0 750 1060\""));
+
+    QSvgRenderer renderer(svg);
+    ASSERT_TRUE(renderer.isValid());
+    QImage back(kPageWidth, kPageHeight, QImage::Format_RGB32);
+    back.fill(Qt::white);
+    QPainter painter(&back);
+    renderer.render(&painter);
+    painter.end();
+    const QImage rendered = RenderPage(page);
+    EXPECT_LT(qGray(back.pixel(375, 100)), 40);
+    EXPECT_GT(qGray(back.pixel(375, 300)), 215);
+    for (const QRect& area : {QRect(0, 0, 750, 60), QRect(0, 60, 750, 1000)}) {
+        const int want = DarkPixels(rendered, area), got = DarkPixels(back, area);
+        EXPECT_GT(want, 50);
+        EXPECT_NEAR(got, want, want / 5) << area.y();
+    }
+}
+
 TEST_F(PageFilesTest, FailedWritesThrowNamingTheFileAndLeaveNoFile) {
     const PageImage page = SamplePage();
     std::vector<std::pair<const char*, std::function<void(const std::string&)>>> writers;
@@ -164,6 +202,7 @@ TEST_F(PageFilesTest, FailedWritesThrowNamingTheFileAndLeaveNoFile) {
         writers.emplace_back(
             writer.name, [&page, &writer](const std::string& path) { writer.save(page, path); });
     writers.emplace_back("pdf", [&page](const std::string& path) { WritePdf({&page}, path); });
+    writers.emplace_back("svg", [&page](const std::string& path) { SavePageSvg(page, path); });
 
     ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
     for (const auto& [name, write] : writers) {

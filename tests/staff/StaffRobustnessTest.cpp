@@ -1,9 +1,14 @@
-// Tables with records pointing anywhere still lay out and draw within their arrays.
+// Tables with records pointing anywhere still lay out and draw within their arrays, and
+// their scores are well-formed.
+#include "exchange/MusicXml.h"
 #include "staff/StaffFixture.h"
+#include "support/XmlLint.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <random>
+#include <sstream>
 
 namespace korvel {
 namespace {
@@ -52,6 +57,11 @@ TEST(StaffRobustness, StrayValuesInEveryRecord) {
         const StaffBook book = s.Print();
         EXPECT_EQ(book.StaffPages.size(), size_t(book.PageCount) + 1);
         EXPECT_EQ(book.PageStartRow.back(), s.song.EventCount + 1);
+        std::ostringstream score;
+        WriteMusicXml(s.song, s.table, s.options, "\x01<&\xff", score);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(score.str().c_str())) << round;
+        EXPECT_NE(test::XmlLintWellFormed(score.str()), std::optional<bool>(false)) << round;
     }
 }
 

@@ -1,5 +1,6 @@
 // The staff window, its page-choice dialogs, saving and printing, on a real song's pages.
 #include "analysis/RoundStartXREvent.h"
+#include "exchange/MusicXml.h"
 #include "render/FontRegistry.h"
 #include "render/PageRenderer.h"
 #include "song/OpenMIDIFile.h"
@@ -121,6 +122,7 @@ class StaffWindowTest : public QObject {
     void savesChosenPages_data();
     void savesChosenPages();
     void saveErrorShowsBoxAndPicture();
+    void savesTheScoreAsMusicXml();
     void printsOneSheetPerPageFilled();
     void printWithoutPrinterOffersPdf();
 
@@ -431,6 +433,51 @@ void StaffWindowTest::saveErrorShowsBoxAndPicture() {
 
 // Three chosen pages on a PDF printer: three sheets, each page as large as the printable area
 // allows with its proportions; the drawing itself scales, text included.
+// The MusicXML filter hands the file to the score writer, whatever pages were chosen; a file
+// that cannot be written is one error box, and the picture comes back.
+void StaffWindowTest::savesTheScoreAsMusicXml() {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TFormStaffKorvel& w = *window_;
+    w.SetPage(2);
+    QVERIFY(w.SavePictureDialogStaff->nameFilters().contains("MusicXML (*.musicxml)"));
+    QStringList written;
+    w.SetScoreWriter([&](const std::string& file) {
+        written.append(QString::fromStdString(file));
+        if (!SaveMusicXml(song_->song, song_->table, {}, "Song", file))
+            throw std::runtime_error("Cannot write file " + file);
+    });
+    const struct {
+        QString name;
+        bool fails;
+    } cases[] = {{"song", false}, {"other.musicxml", false}, {"folder/song", true}};
+    for (const auto& c : cases) {
+        QString error;
+        ModalAnswers answers;
+        answers.Then<TPageChoiceDialog>(Choose({2}))
+            .Then<QFileDialog>(SaveAs(dir.filePath(c.name), "MusicXML (*.musicxml)"));
+        if (c.fails)
+            answers.Then<QMessageBox>([&](QMessageBox* box) {
+                error = box->text();
+                box->accept();
+            });
+        w.SaveButtonClick();
+        QVERIFY(answers.AllAnswered());
+        const QString file =
+            dir.filePath(c.name.endsWith(".musicxml") ? c.name : c.name + ".musicxml");
+        QCOMPARE(written.last(), file);
+        QCOMPARE(error.contains(file), c.fails);
+        QFile saved(file);
+        QCOMPARE(saved.open(QIODevice::ReadOnly), !c.fails);
+        if (!c.fails) QVERIFY(saved.readAll().contains("</score-partwise>"));
+        QVERIFY(w.ImageStaff->isVisible());
+        QVERIFY(!w.PanelMessageFile->isVisible());
+    }
+    w.SetScoreWriter({});
+}
+
 void StaffWindowTest::printsOneSheetPerPageFilled() {
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);

@@ -1,0 +1,36 @@
+// The rounded, spelled and analysed score as MusicXML 4.0 (score-partwise), for notation
+// programs: the same staves, bars, notes and analysis texts as the staff pages.
+#pragma once
+
+#include "rounding/RoundedTable.h"
+#include "song/Song.h"
+#include "song/SongViews.h"
+#include "staff/StaffOptions.h"
+
+#include <ostream>
+#include <string>
+
+namespace korvel {
+
+inline constexpr const char* kMusicXmlExtension = ".musicxml";
+
+// The score's title: the first title text of the song, else the first track's name, as the
+// page header shows it.
+std::string ScoreTitle(const SongViews& views, const std::string& firstTrackName);
+
+// Text bytes from a MIDI file as XML character data: UTF-8 kept when valid, else read as
+// Windows-1250 like the pages; characters XML 1.0 cannot hold are left out.
+std::string XmlText(const std::string& bytes);
+
+// Writes the score of the chosen tracks of a rounded table (after RoundStartXREvent).
+void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                   const std::string& title, std::ostream& out);
+
+// NAME.musicxml, or NAME itself when it ends so (same case).
+std::string MusicXmlFileName(const std::string& name);
+
+// Writes MusicXmlFileName(name); false when the file cannot be written.
+bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                  const std::string& title, const std::string& name);
+
+} // namespace korvel
