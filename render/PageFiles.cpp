@@ -265,10 +265,13 @@ void SavePagePng(const PageImage& page, const std::string& path) {
 }
 
 void SavePageSvg(const PageImage& page, const std::string& path) {
-    AtomicFile file(path);
+    // Drawn into memory first, as the other writers are, then written as one piece.
+    QByteArray bytes;
     {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         QSvgGenerator svg;
-        svg.setOutputDevice(&file.Device());
+        svg.setOutputDevice(&buffer);
         svg.setTitle("Korvel page");
         svg.setResolution(int(kPageDpi));
         svg.setSize(QSize(kPageWidth, kPageHeight));
@@ -280,6 +283,8 @@ void SavePageSvg(const PageImage& page, const std::string& path) {
         DrawPage(painter, page, texts);
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }
+    AtomicFile file(path);
+    file.Write(bytes);
     file.Commit();
 }
 
