@@ -2,8 +2,8 @@
 #pragma once
 
 #include "rounding/RoundedTable.h"
-#include "util/Progress.h"
 #include "song/Song.h"
+#include "util/Progress.h"
 
 #include <cstdint>
 #include <string>

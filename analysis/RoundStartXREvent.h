@@ -4,8 +4,8 @@
 #include "analysis/Harmony.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundedTable.h"
-#include "util/Progress.h"
 #include "song/Song.h"
+#include "util/Progress.h"
 
 #include <vector>
 
