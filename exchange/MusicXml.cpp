@@ -5,6 +5,7 @@
 #include "rounding/ChordGroups.h"
 #include "rounding/TableRows.h"
 #include "staff/StaffLayout.h"
+#include "staff/Staves.h"
 #include "util/Windows1250.h"
 
 #include <pugixml.hpp>
@@ -77,32 +78,6 @@ bool XmlChar(char32_t c) {
 }
 
 // ---- what each staff is ----
-
-template <typename T> const T& TrackEntry(const TrackTable<T>& table, int64_t i) {
-    static const T empty{};
-    return i >= 0 && i <= kMaxTracks ? table[size_t(i)] : empty;
-}
-
-struct Staff {
-    std::string Name;
-    bool Bass = false;
-    int Channel = 1;
-};
-
-// Staves 1..SelectedCount in the chosen order, as the pages name them; [0] unused.
-std::vector<Staff> StavesOf(const Song& song) {
-    const int32_t count = std::clamp(song.SelectedCount, 0, kMaxTracks);
-    std::vector<Staff> staves(size_t(count) + 1);
-    for (int32_t s = 1; s <= count; ++s) {
-        const int32_t listed = TrackEntry(song.SelectedListed, s);
-        const int32_t source = TrackEntry(song.ListedSource, listed);
-        const int32_t channel = TrackEntry(song.TrackChannel, source);
-        staves[size_t(s)] = {TrackEntry(song.TrackNames, source),
-                             TrackEntry(song.BassClef, listed) == 1,
-                             channel >= 1 && channel <= 16 ? channel : 1};
-    }
-    return staves;
-}
 
 // ---- the bars ----
 
@@ -558,7 +533,7 @@ class ScoreWriter {
 
     const TableRows rows_;
     const StaffOptions& options_;
-    const std::vector<Staff> staves_;
+    const std::vector<StaffInfo> staves_;
     const int32_t staffCount_;
     std::vector<Measure> measures_;
     std::vector<int32_t> tieStops_;

@@ -16,6 +16,12 @@ constexpr int kMaxTracks = 100;
 
 template <typename T> using TrackTable = std::array<T, kMaxTracks + 1>; // index 0 unused
 
+// Entry i of a track table, or an empty entry when i is outside it (a broken table's index).
+template <typename T> const T& TrackEntry(const TrackTable<T>& table, int64_t i) {
+    static const T empty{};
+    return i >= 0 && i <= kMaxTracks ? table[size_t(i)] : empty;
+}
+
 struct PitchStat {
     int64_t Sum = 0; // wide: a long song's key sum does not fit 32 bits
     int32_t Count = 0;

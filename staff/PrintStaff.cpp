@@ -4,6 +4,7 @@
 #include "staff/AnalysisLines.h"
 #include "staff/DrawNotes.h"
 #include "staff/StaffCanvas.h"
+#include "staff/Staves.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,29 +17,6 @@ constexpr int kHeaderSize = 25;   // the first track's name on every page
 constexpr int kStaffNameSize = 8; // each staff's name above it
 constexpr int kStaffLeft = 10;    // staff strings and the system's left line
 constexpr int kClefX = 15;
-
-struct StaffInfo {
-    std::string Name;
-    bool Bass = false;
-};
-
-template <typename T> const T& TrackEntry(const TrackTable<T>& table, int64_t i) {
-    static const T empty{};
-    return i >= 0 && i <= kMaxTracks ? table[size_t(i)] : empty;
-}
-
-// Staves 1..SelectedCount in the chosen order, with their names and clefs; [0] unused.
-std::vector<StaffInfo> StavesOf(const Song& song) {
-    const int32_t count = std::clamp(song.SelectedCount, 0, kMaxTracks);
-    std::vector<StaffInfo> staves(size_t(count) + 1);
-    for (int32_t s = 1; s <= count; ++s) {
-        const int32_t listed = TrackEntry(song.SelectedListed, s);
-        const int32_t source = TrackEntry(song.ListedSource, listed);
-        staves[size_t(s)] = {TrackEntry(song.TrackNames, source),
-                             TrackEntry(song.BassClef, listed) == 1};
-    }
-    return staves;
-}
 
 std::string GroupProgressText(int32_t group, int32_t groups) {
     return "Creting Staff " + std::to_string(group) + " of " + std::to_string(groups) + " ...";
