@@ -32,31 +32,8 @@ std::vector<std::string> FontCandidates(const std::string& programPath) {
 
 void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std::string& name,
                 const std::string& format) {
-    if (format == "pdf") {
-        std::vector<const PageImage*> list;
-        for (int entry : chosen) list.push_back(&book.StaffPages[static_cast<size_t>(entry)]);
-        std::string file = name.size() >= 4 && name.compare(name.size() - 4, 4, ".pdf") == 0
-                               ? name
-                               : name + ".pdf";
-        WritePdf(list, file);
-        return;
-    }
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        const int entry = chosen[i];
-        const PageImage& page = book.StaffPages[static_cast<size_t>(entry)];
-        const std::string file = PageFileName(name, entry, "." + format);
-        try {
-            if (format == "png") SavePagePng(page, file);
-            if (format == "jpg") SavePageJpeg(page, file);
-            if (format == "bmp") SavePageBmp(page, file);
-            if (format == "svg") SavePageSvg(page, file);
-        } catch (const PageFileError& e) {
-            // The pages before stay: say that the set is incomplete.
-            throw PageFileError(e.what() +
-                                PagesWrittenNote({chosen.begin(), chosen.begin() + long(i)},
-                                                 {chosen.begin() + long(i), chosen.end()}));
-        }
-    }
+    if (format == "pdf") return SaveBookPdf(book, chosen, PdfFileName(name));
+    SavePageFiles(book, chosen, name, "." + format);
 }
 
 std::string Export(const StaffBook& book, const std::string& name, const std::string& format,

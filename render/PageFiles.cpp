@@ -3,6 +3,7 @@
 #include "render/JpegErrors.h"
 
 #include "render/PageRenderer.h"
+#include "staff/PrintStaff.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -316,6 +317,50 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
     }
     file.Write(bytes);
     file.Commit();
+}
+
+std::string PdfFileName(const std::string& name) {
+    const std::string extension = ".pdf";
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        return name;
+    return name + extension;
+}
+
+namespace {
+
+void SavePageFile(const PageImage& page, const std::string& file, const std::string& extension) {
+    if (extension == ".jpg") return SavePageJpeg(page, file);
+    if (extension == ".bmp") return SavePageBmp(page, file);
+    if (extension == ".png") return SavePagePng(page, file);
+    if (extension == ".svg") return SavePageSvg(page, file);
+    throw PageFileError("Cannot write file " + file + ": no picture format " + extension);
+}
+
+} // namespace
+
+void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+                   const std::string& extension,
+                   const std::function<void(int, const std::string&)>& beforePage) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string file = PageFileName(name, pages[i], extension);
+        try {
+            if (beforePage) beforePage(pages[i], file);
+            SavePageFile(StaffPage(book, pages[i]), file, extension);
+        } catch (const PageFileError& e) {
+            // The pages before stay: say that the set is incomplete.
+            throw PageFileError(e.what() +
+                                PagesWrittenNote({pages.begin(), pages.begin() + long(i)},
+                                                 {pages.begin() + long(i), pages.end()}));
+        }
+    }
+}
+
+void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file) {
+    std::vector<const PageImage*> list;
+    list.reserve(pages.size());
+    for (int page : pages) list.push_back(&StaffPage(book, page));
+    WritePdf(list, file);
 }
 
 } // namespace korvel

@@ -5,11 +5,15 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace korvel {
+
+struct StaffBook;
 
 // Every failure to write a page file; the message names the file.
 class PageFileError : public std::runtime_error {
@@ -43,5 +47,19 @@ void SavePageSvg(const PageImage& page, const std::string& path);
 // One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
 // Throws PageFileError when there is no page or the file cannot be written.
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);
+
+// The PDF of a save: name itself when it ends in ".pdf" (same case), else name + ".pdf".
+std::string PdfFileName(const std::string& name);
+
+// Writes each chosen page of book as PageFileName(name, page, extension), extension ".jpg",
+// ".bmp", ".png" or ".svg", in the order given; beforePage(page, file) runs before each. The
+// first failure throws PageFileError naming the file and which pages were written; the later
+// pages are not.
+void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+                   const std::string& extension,
+                   const std::function<void(int, const std::string&)>& beforePage = {});
+
+// The chosen pages of book as one PDF, in the order given.
+void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file);
 
 } // namespace korvel

@@ -25,6 +25,13 @@ struct StaffBook {
     int32_t PageCount = 0; // the staff window's page maximum: groups x pages
 };
 
+// Page i as the staff window numbers it, or an empty (white) page when the book has none.
+inline const PageImage& StaffPage(const StaffBook& book, int page) {
+    static const PageImage empty;
+    if (page < 1 || page >= static_cast<int>(book.StaffPages.size())) return empty;
+    return book.StaffPages[static_cast<size_t>(page)];
+}
+
 inline int32_t PageEntry(int32_t page, int32_t group, int32_t groups) {
     return (page - 1) * groups + group;
 }

@@ -423,12 +423,14 @@ void TFormStaffKorvel::SaveButtonClick() {
         if (format == PictureFormat::Pdf) {
             const std::string file = PdfFileName(name);
             ShowMessage("Now creating file " + QString::fromStdString(file));
-            SavePdf(book_, pages, file);
+            SaveBookPdf(book_, pages, file);
         } else {
-            SavePictures(book_, pages, name, format, [&](int page, const std::string& file) {
-                ShowMessage("Now creating file " + QString::number(page) + " of " +
-                            QString::number(n) + "    name:" + QString::fromStdString(file));
-            });
+            SavePageFiles(book_, pages, name, PictureExtension(format),
+                          [&](int page, const std::string& file) {
+                              ShowMessage("Now creating file " + QString::number(page) + " of " +
+                                          QString::number(n) +
+                                          "    name:" + QString::fromStdString(file));
+                          });
         }
     } catch (const std::exception& e) {
         // The remaining pages are skipped, and the picture comes back.
@@ -503,7 +505,7 @@ void TFormStaffKorvel::OfferPdfInstead(const std::vector<int>& pages) {
     const std::string file = PdfFileName(dialog.selectedFiles().first().toStdString());
     try {
         ShowMessage("Now creating file " + QString::fromStdString(file));
-        SavePdf(book_, pages, file);
+        SaveBookPdf(book_, pages, file);
     } catch (const std::exception& e) {
         ShowPictureAgain();
         ShowError("Print ...", e.what());

@@ -18,12 +18,6 @@ std::vector<int> ChosenPages(const std::vector<unsigned char>& flags, int count)
     return pages;
 }
 
-const PageImage& StaffPage(const StaffBook& book, int page) {
-    static const PageImage empty;
-    if (page < 1 || page >= static_cast<int>(book.StaffPages.size())) return empty;
-    return book.StaffPages[static_cast<size_t>(page)];
-}
-
 const char* PictureExtension(PictureFormat format) {
     switch (format) {
     case PictureFormat::Jpeg:
@@ -36,61 +30,6 @@ const char* PictureExtension(PictureFormat format) {
         return ".pdf";
     }
     return ".jpg";
-}
-
-std::string PdfFileName(const std::string& name) {
-    const std::string extension = ".pdf";
-    if (name.size() >= extension.size() &&
-        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
-        return name;
-    return name + extension;
-}
-
-namespace {
-
-void SavePicture(const StaffBook& book, int page, const std::string& name, PictureFormat format,
-                 const std::function<void(int, const std::string&)>& beforePage) {
-    const std::string file = PageFileName(name, page, PictureExtension(format));
-    if (beforePage) beforePage(page, file);
-    const PageImage& image = StaffPage(book, page);
-    switch (format) {
-    case PictureFormat::Jpeg:
-        SavePageJpeg(image, file);
-        break;
-    case PictureFormat::Bmp:
-        SavePageBmp(image, file);
-        break;
-    case PictureFormat::Png:
-        SavePagePng(image, file);
-        break;
-    case PictureFormat::Pdf:
-        SavePdf(book, {page}, file);
-        break;
-    }
-}
-
-} // namespace
-
-void SavePictures(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
-                  PictureFormat format,
-                  const std::function<void(int, const std::string&)>& beforePage) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-        try {
-            SavePicture(book, pages[i], name, format, beforePage);
-        } catch (const PageFileError& e) {
-            // The pages before stay: say that the set is incomplete.
-            throw PageFileError(e.what() +
-                                PagesWrittenNote({pages.begin(), pages.begin() + long(i)},
-                                                 {pages.begin() + long(i), pages.end()}));
-        }
-    }
-}
-
-void SavePdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file) {
-    std::vector<const PageImage*> list;
-    list.reserve(pages.size());
-    for (int page : pages) list.push_back(&StaffPage(book, page));
-    WritePdf(list, file);
 }
 
 QRectF PageTarget(const QSizeF& printable) {

@@ -20,25 +20,9 @@ namespace korvel {
 // The page numbers whose flag is set, in order: flags[i - 1] tells page i, i = 1 .. count.
 std::vector<int> ChosenPages(const std::vector<unsigned char>& flags, int count);
 
-// Page i as the staff window numbers it, or an empty (white) page when the book has none.
-const PageImage& StaffPage(const StaffBook& book, int page);
-
 // The save dialog's filters, in their order: filter index 1 is JPEG.
 enum class PictureFormat { Jpeg = 1, Bmp = 2, Png = 3, Pdf = 4 };
 const char* PictureExtension(PictureFormat format); // ".jpg", ".bmp", ".png", ".pdf"
-
-// The PDF of a save: name itself when it ends in ".pdf" (same case), else name + ".pdf".
-std::string PdfFileName(const std::string& name);
-
-// Writes each chosen page as PageFileName(name, page, extension) in JPEG, BMP or PNG, in the
-// order given; beforePage(page, file) runs before each. The first failure throws
-// PageFileError naming the file and which pages were written; the later pages are not.
-void SavePictures(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
-                  PictureFormat format,
-                  const std::function<void(int, const std::string&)>& beforePage = {});
-
-// Writes the chosen pages as one PDF; throws PageFileError.
-void SavePdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file);
 
 // Every failure to print; the message names the printer.
 class PrintError : public std::runtime_error {
