@@ -63,6 +63,7 @@ class TQuickInfoProgress : public QObject, public Progress {
         qApp->installEventFilter(this);
     }
     void EndWork() { qApp->removeEventFilter(this); }
+    bool CloseAsked() const { return closeAsked_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -91,9 +92,6 @@ class TQuickInfoProgress : public QObject, public Progress {
             return false;
         }
     }
-
-  public:
-    bool CloseAsked() const { return closeAsked_; }
 
   private:
     void Answer() {
@@ -492,7 +490,7 @@ void TFormKorvel::RunWorkChain(const QString& path) {
     const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
     ShowLoaded(next);
     windows_.ChooseTrack->FillItems(next.views.TrackItems);
-    if (windows_.ChooseTrack->ShowModal(next.song) && RoundAndDraw(next)) {
+    if (windows_.ChooseTrack->ShowModal(next.song) && RoundAndDraw(next, next.reader)) {
         TakeSong(std::move(next));
         ShowStaffPages();
     } else {
@@ -516,7 +514,7 @@ void TFormKorvel::TrackListClick() {
     PanelQuickInfo->show();
     if (!chosen) {
         current_.song.ResolutionIndex = next.song.ResolutionIndex; // Exit keeps the resolution
-    } else if (RoundAndDraw(next)) {
+    } else if (RoundAndDraw(next, current_.reader)) {
         TakeRounding(std::move(next));
     } else {
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
@@ -532,7 +530,7 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
     next.song = current_.song;
     next.song.ResolutionIndex = static_cast<uint8_t>(index);
     PanelQuickInfo->show();
-    if (RoundAndDraw(next)) {
+    if (RoundAndDraw(next, current_.reader)) {
         TakeRounding(std::move(next));
     } else {
         ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
@@ -540,11 +538,9 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
     EndChain();
 }
 
-// Rounding and staff drawing into next, which holds the song to round.
-bool TFormKorvel::RoundAndDraw(TKorvelSong& next) {
-    const std::string& file =
-        next.reader.Filename().empty() ? current_.reader.Filename() : next.reader.Filename();
-    const TMidiFile& reader = next.reader.NumberOfTracks() > 0 ? next.reader : current_.reader;
+// Rounding and staff drawing into next, which holds the song to round; reader is its file's.
+bool TFormKorvel::RoundAndDraw(TKorvelSong& next, const TMidiFile& reader) {
+    const std::string& file = reader.Filename();
     try {
         TWorkScope work(*progress_);
         RoundingEffects effects = RoundStartXREvent(next.song, next.table, next.rounded,
@@ -564,12 +560,9 @@ bool TFormKorvel::RoundAndDraw(TKorvelSong& next) {
 }
 
 void TFormKorvel::TakeSong(TKorvelSong&& next) {
-    tracksModel_->Show(&next.views.TrackGrid); // nothing may read the old rows while they go
-    roundModel_->Show(&next);
     current_ = std::move(next);
-    tracksModel_->Show(&current_.views.TrackGrid);
-    roundModel_->Show(&current_);
-    ShowLoaded(current_);
+    roundModel_->Show(&current_); // the views forget the rows they showed
+    ShowLoaded(current_);         // and so does the track grid
     ShowRounded();
     if (windows_.Staff) windows_.Staff->SetPageCount(current_.book.PageCount);
 }

@@ -162,7 +162,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
 
     // The work chain's steps; each works on a song apart and the window takes it only
     // when every step succeeded, so a failure leaves the previous song in place.
-    bool RoundAndDraw(TKorvelSong& next);
+    bool RoundAndDraw(TKorvelSong& next, const TMidiFile& reader);
     void TakeSong(TKorvelSong&& next);
     void TakeRounding(TKorvelSong&& next);
     void ShowStaffPages();
