@@ -1,5 +1,7 @@
 #include "playback/PlayList.h"
 
+#include "util/KUtils.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,24 +26,6 @@ namespace {
 // NUL and the other control characters do not stand in a path typed or chosen by a user.
 bool IsJunk(unsigned char c) {
     return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-}
-
-void WriteAll(int fd, const std::string& text, const std::string& path) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) WriteFault(path, std::strerror(errno));
-        done += static_cast<size_t>(wrote);
-    }
-}
-
-mode_t NewFileMode(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 } // namespace
@@ -91,26 +75,8 @@ void WritePlayListFile(const std::string& path, const std::vector<std::string>& 
             WriteFault(path, "entry " + std::to_string(i + 1) + " holds a line break");
         text += entries[i] + "\r\n";
     }
-    std::string aside = path + ".XXXXXX";
-    const int fd = ::mkstemp(aside.data());
-    if (fd < 0) WriteFault(path, std::strerror(errno));
-    bool closed = false;
-    try {
-        WriteAll(fd, text, path);
-        if (::fchmod(fd, NewFileMode(path)) != 0 || ::fsync(fd) != 0)
-            WriteFault(path, std::strerror(errno));
-        closed = true;
-        if (::close(fd) != 0) WriteFault(path, std::strerror(errno));
-    } catch (...) {
-        if (!closed) ::close(fd);
-        ::unlink(aside.c_str());
-        throw;
-    }
-    if (::rename(aside.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(aside.c_str());
-        WriteFault(path, std::strerror(error));
-    }
+    const std::string reason = ReplaceFileText(path, text);
+    if (!reason.empty()) WriteFault(path, reason);
 }
 
 std::string PlayListFileName(const std::string& chosen) {

@@ -1,5 +1,7 @@
 #include "ui/RecentFiles.h"
 
+#include "util/KUtils.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -64,25 +66,13 @@ void TRecentFiles::AddRecent(const std::string& path) {
 
 // Written aside and renamed over the list, so a failed write keeps the old list whole.
 void TRecentFiles::Write() const {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    fs::create_directories(fs::path(listFile_).parent_path(), ec);
-    const std::string aside = listFile_ + ".new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        for (const std::string& entry : entries_)
-            if (!entry.empty()) out << entry << "\r\n";
-        out.flush();
-        if (!out) {
-            fs::remove(aside, ec);
-            throw RecentListError("Cannot write file " + listFile_);
-        }
-    }
-    fs::rename(aside, listFile_, ec);
-    if (ec) {
-        fs::remove(aside, ec);
+    std::filesystem::create_directories(std::filesystem::path(listFile_).parent_path(), ec);
+    std::string text;
+    for (const std::string& entry : entries_)
+        if (!entry.empty()) text += entry + "\r\n";
+    if (!ReplaceFileText(listFile_, text).empty())
         throw RecentListError("Cannot write file " + listFile_);
-    }
 }
 
 } // namespace korvel

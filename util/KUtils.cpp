@@ -1,6 +1,8 @@
 #include "util/KUtils.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -97,6 +99,46 @@ void CopyFileTo(const std::string& source, const std::string& destination) {
     if (failure.empty()) return;
     if (regular) ::unlink(target.c_str()); // no half copy is left behind
     throw FileCopyError(failure);
+}
+
+namespace {
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// The old file's permissions, or those a new file gets.
+mode_t NewFileMode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::string ReplaceFileText(const std::string& path, const std::string& text) {
+    std::string aside = path + ".XXXXXX";
+    const int fd = ::mkstemp(aside.data());
+    if (fd < 0) return std::strerror(errno);
+    bool done = WriteAll(fd, text) && ::fchmod(fd, NewFileMode(path)) == 0 && ::fsync(fd) == 0;
+    int error = done ? 0 : errno;
+    if (::close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (done && ::rename(aside.c_str(), path.c_str()) == 0) return "";
+    if (done) error = errno;
+    ::unlink(aside.c_str());
+    return std::strerror(error);
 }
 
 } // namespace korvel

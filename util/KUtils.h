@@ -17,4 +17,9 @@ class FileCopyError : public std::runtime_error {
 // fails half way is removed.
 void CopyFileTo(const std::string& source, const std::string& destination);
 
+// Replaces the file at path by one holding text, written aside, synced and renamed over it,
+// so a failure leaves the old file whole and no part of the new one; the old file's
+// permissions stay. Returns the system's reason for a failure, or an empty string.
+std::string ReplaceFileText(const std::string& path, const std::string& text);
+
 } // namespace korvel
