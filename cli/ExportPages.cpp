@@ -1,5 +1,6 @@
 #include "cli/ExportPages.h"
 
+#include "cli/FontFiles.h"
 #include "render/FontRegistry.h"
 #include "render/PageFiles.h"
 
@@ -15,21 +16,6 @@ namespace korvel::cli {
 
 namespace {
 
-std::vector<std::string> FontCandidates(const std::string& programPath) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // argv[0] of a program found on PATH names no folder; the kernel knows the file.
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) self = fs::weakly_canonical(fs::path(programPath), ec);
-    const fs::path here = self.parent_path();
-    return {(here / "k1.ttf").string(),
-            (here / "data" / "k1.ttf").string(),
-            (here.parent_path() / "data" / "k1.ttf").string(),
-            (here.parent_path() / "share" / "korvel" / "k1.ttf").string(),
-            KORVEL_DATA_DIR "/k1.ttf",
-            "/usr/share/korvel/k1.ttf"};
-}
-
 void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std::string& name,
                 const std::string& format) {
     if (format == "pdf") return SaveBookPdf(book, chosen, PdfFileName(name));
@@ -38,19 +24,14 @@ void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std
 
 std::string Export(const StaffBook& book, const std::string& name, const std::string& format,
                    std::vector<int> chosen, const std::string& programPath) {
-    if (chosen.empty())
-        for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
-            chosen.push_back(int(entry));
-    for (int entry : chosen)
-        if (entry < 1 || entry >= static_cast<int>(book.StaffPages.size()))
-            return "there is no page " + std::to_string(entry);
+    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
     // Qt and the fonts only now that there is a page to draw.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int argc = 1;
     char arg0[] = "korvel-cli";
     char* argv[] = {arg0, nullptr};
     QGuiApplication app(argc, argv);
-    FontRegistry font(FontCandidates(programPath));
+    FontRegistry font(MusicFontCandidates(programPath));
     try {
         WritePages(book, chosen, name, format);
     } catch (const std::exception& e) {

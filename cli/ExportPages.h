@@ -5,6 +5,8 @@
 #include "staff/PrintStaff.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace korvel::cli {
 
@@ -15,6 +17,18 @@ namespace korvel::cli {
 using ExportEntry = bool (*)(const StaffBook* book, const char* name, const char* format,
                              const int* pages, size_t count, const char* programPath, char* error,
                              size_t errorSize);
+// Fills an empty choice with every page; returns "there is no page N" for a page outside the
+// book, else an empty string.
+inline std::string ChoosePages(const StaffBook& book, std::vector<int>& chosen) {
+    if (chosen.empty())
+        for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
+            chosen.push_back(int(entry));
+    for (int entry : chosen)
+        if (entry < 1 || entry >= static_cast<int>(book.StaffPages.size()))
+            return "there is no page " + std::to_string(entry);
+    return "";
+}
+
 inline constexpr const char* kExportEntry = "KorvelExportPages";
 inline constexpr const char* kExportModule = "korvel-export.so";
 

@@ -1,10 +1,13 @@
 #include "cli/StaffStages.h"
 
 #include "cli/ExportPages.h"
+#include "cli/FontFiles.h"
 #include "cli/Table.h"
+#include "pdf/PdfDocument.h"
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <optional>
 
 namespace korvel::cli {
 
@@ -77,8 +80,25 @@ void PrintDraw(std::FILE* out, const StaffBook& book) {
             PrintOp(out, entry, book.StaffPages[entry], op);
 }
 
+namespace {
+
+// A PDF without the GUI layer when its texts need no shaper; nothing when they do.
+std::optional<std::string> ExportPdf(const StaffBook& book, const std::string& name,
+                                     std::vector<int> chosen, const std::string& programPath) {
+    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
+    std::vector<const PageImage*> pages;
+    for (int page : chosen) pages.push_back(&StaffPage(book, page));
+    const auto bytes = pdf::PdfOfPages(pages, {FindMusicFont(programPath), pdf::FindTextFont()});
+    if (!bytes) return std::nullopt;
+    return pdf::WritePdfFile(pdf::PdfFileName(name), *bytes);
+}
+
+} // namespace
+
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
                         const std::vector<int>& pages, const std::string& programPath) {
+    if (format == "pdf")
+        if (auto error = ExportPdf(book, name, pages, programPath)) return *error;
     void* module = nullptr;
     std::string reason;
     for (const std::string& candidate : ModuleCandidates()) {

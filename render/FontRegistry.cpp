@@ -4,6 +4,19 @@
 
 namespace korvel {
 
+namespace {
+
+std::string& RegisteredFile() {
+    static std::string file;
+    return file;
+}
+
+} // namespace
+
+std::string RegisteredMusicFontFile() {
+    return RegisteredFile();
+}
+
 FontRegistry::FontRegistry(const std::vector<std::string>& candidates) {
     for (const std::string& candidate : candidates) {
         int id = QFontDatabase::addApplicationFont(QString::fromStdString(candidate));
@@ -11,12 +24,15 @@ FontRegistry::FontRegistry(const std::vector<std::string>& candidates) {
         id_ = id;
         path_ = candidate;
         families_ = QFontDatabase::applicationFontFamilies(id);
+        if (families_.contains("Korvel")) RegisteredFile() = candidate;
         return;
     }
 }
 
 FontRegistry::~FontRegistry() {
-    if (id_ >= 0) QFontDatabase::removeApplicationFont(id_);
+    if (id_ < 0) return;
+    QFontDatabase::removeApplicationFont(id_);
+    if (RegisteredFile() == path_) RegisteredFile().clear();
 }
 
 } // namespace korvel

@@ -29,4 +29,8 @@ class FontRegistry {
     QStringList families_;
 };
 
+// The file of the music font registered now, as Qt's font database knows it for the whole
+// process; empty when none is. Page writers that embed the font read it from here.
+std::string RegisteredMusicFontFile();
+
 } // namespace korvel

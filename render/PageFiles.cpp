@@ -1,5 +1,6 @@
 #include "render/PageFiles.h"
 
+#include "render/FontRegistry.h"
 #include "render/JpegErrors.h"
 
 #include "render/PageRenderer.h"
@@ -291,6 +292,12 @@ void SavePageSvg(const PageImage& page, const std::string& path) {
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
     if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
+    // Written directly when no text needs Qt's shaping; the same pages, far sooner.
+    if (auto bytes = pdf::PdfOfPages(pages, {RegisteredMusicFontFile(), pdf::FindTextFont()})) {
+        if (std::string error = pdf::WritePdfFile(path, *bytes); !error.empty())
+            throw PageFileError(error);
+        return;
+    }
     AtomicFile file(path); // created first, so a path that cannot be written fails early
     QByteArray bytes;
     {
@@ -317,14 +324,6 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
     }
     file.Write(bytes);
     file.Commit();
-}
-
-std::string PdfFileName(const std::string& name) {
-    const std::string extension = ".pdf";
-    if (name.size() >= extension.size() &&
-        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
-        return name;
-    return name + extension;
 }
 
 namespace {

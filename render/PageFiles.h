@@ -1,6 +1,7 @@
 // Saving staff pages as numbered picture files and as one PDF.
 #pragma once
 
+#include "pdf/PdfDocument.h"
 #include "staff/PageImage.h"
 
 #include <QImage>
@@ -48,8 +49,7 @@ void SavePageSvg(const PageImage& page, const std::string& path);
 // Throws PageFileError when there is no page or the file cannot be written.
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);
 
-// The PDF of a save: name itself when it ends in ".pdf" (same case), else name + ".pdf".
-std::string PdfFileName(const std::string& name);
+using pdf::PdfFileName;
 
 // Writes each chosen page of book as PageFileName(name, page, extension), extension ".jpg",
 // ".bmp", ".png" or ".svg", in the order given; beforePage(page, file) runs before each. The

@@ -23,6 +23,13 @@ TEST(TextDecodingTest, DecodesByCharset) {
         {"\xe2\x82\xac", 1, u"\u20ac"},
         {"\x80\x81", 1, u"\u20ac\u0081"}, // unassigned 0x81 keeps its value
         {"", 238, u""},
+        {"\xf0\x9f\x8e\xb5", 1, u"\U0001F3B5"}, // four bytes
+        {"\xef\xbb\xbf"
+         "A",
+         1, u"\ufeffA"},                                      // a byte order mark stays
+        {"\xc0\xaf", 1, u"\u0154\u017b"},                     // overlong: not UTF-8
+        {"\xed\xa0\x80", 1, u"\u00ed\u00a0\u20ac"},           // a surrogate: not UTF-8
+        {"\xf4\x90\x80\x80", 1, u"\u00f4\u0090\u20ac\u20ac"}, // past U+10FFFF
     };
     for (const DecodeCase& c : cases)
         EXPECT_EQ(DecodePageText(c.bytes, c.charset), QString::fromUtf16(c.expected))

@@ -1,0 +1,369 @@
+#include "pdf/PdfDocument.h"
+
+#include "pdf/TrueType.h"
+#include "util/KUtils.h"
+#include "util/PageText.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+
+namespace korvel::pdf {
+
+namespace {
+
+// One PDF unit is 1/72 inch and a page pixel 1/96.
+constexpr double kUnitsPerPixel = 72.0 / 96.0;
+constexpr int kFaces = 2; // "Korvel", "Arial"
+
+int FaceOf(std::string_view font) {
+    if (font == "Korvel") return 0;
+    if (font == "Arial") return 1;
+    return -1;
+}
+
+// What one line of text takes from a font as plain glyphs and advances; anything a shaper
+// would join, move or reorder is left out.
+bool PlainCharacter(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD) return false; // controls, soft hyphen
+    if (c >= 0x0300 && c < 0x0370) return false;                        // combining marks
+    return c < 0x0590;                                                  // before Hebrew
+}
+
+class Out {
+  public:
+    Out& operator<<(std::string_view text) {
+        text_.append(text);
+        return *this;
+    }
+    Out& operator<<(char c) {
+        text_ += c;
+        return *this;
+    }
+    Out& operator<<(int64_t n) {
+        char buffer[24];
+        text_.append(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, n).ptr - buffer));
+        return *this;
+    }
+    Out& operator<<(int n) { return *this << int64_t(n); }
+    Out& operator<<(size_t n) { return *this << int64_t(n); }
+    Out& operator<<(double v) {
+        // Page figures are sixty-fourths of a pixel and widths thousandths: six places do.
+        const double rounded = std::round(v * 1e6) / 1e6;
+        char buffer[48];
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed);
+        text_.append(buffer, size_t(end.ptr - buffer));
+        return *this;
+    }
+    std::string& Text() { return text_; }
+
+  private:
+    std::string text_;
+};
+
+std::string Deflate(const std::string& bytes, int level) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), level) != Z_OK)
+        throw std::bad_alloc(); // the only failure with a large enough buffer
+    out.resize(size);
+    return out;
+}
+
+void Hex4(Out& out, uint32_t v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out << kDigits[v >> shift & 0xF];
+}
+
+struct Face {
+    std::optional<TrueTypeFont> font;
+    std::vector<bool> used;
+    std::vector<char32_t> unicode; // what each used glyph stands for
+    bool anyUsed = false;
+};
+
+// A text of one face in glyphs, "<...>" ready for Tj; nothing when it is not plain.
+using Shaped = std::optional<std::string>;
+
+class Document {
+  public:
+    Document(const PageFonts& fonts, size_t pages) : pages_(pages) {
+        faces_[0].font = TrueTypeFont::Load(fonts.Music);
+        faces_[1].font = TrueTypeFont::Load(fonts.Text);
+        for (Face& face : faces_)
+            if (face.font) {
+                face.used.assign(face.font->GlyphCount(), false);
+                face.unicode.assign(face.font->GlyphCount(), 0);
+            }
+        offsets_.assign(size_t(PageObject(pages)), 0);
+        out_ << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    }
+
+    bool AddPage(const PageImage* page);
+    std::string Finish();
+
+  private:
+    // Objects: 1 catalog, 2 page tree, 3 resources, 4 document information, then a page and
+    // its contents for each page, then five for each face used.
+    static constexpr int kResources = 3, kInfo = 4;
+    static int PageObject(size_t page) { return 5 + 2 * int(page); }
+
+    void BeginObject(int number) {
+        if (offsets_.size() <= size_t(number)) offsets_.resize(size_t(number) + 1, 0);
+        offsets_[size_t(number)] = out_.Text().size();
+        out_ << number << " 0 obj\n";
+    }
+    void Stream(int number, const std::string& bytes, std::string_view extra = {});
+    const Shaped& ShapeText(int face, const TextOp& text);
+    bool PageContents(const PageImage& page, Out& c);
+    void WriteFace(int face, int first);
+    std::string SubsetTag(int face) const;
+
+    size_t pages_;
+    size_t added_ = 0;
+    Out out_;
+    std::vector<size_t> offsets_;
+    Face faces_[kFaces];
+    std::unordered_map<std::string, Shaped> shaped_[kFaces]; // by charset byte + text bytes
+};
+
+void Document::Stream(int number, const std::string& bytes, std::string_view extra) {
+    const std::string packed = Deflate(bytes, Z_DEFAULT_COMPRESSION);
+    BeginObject(number);
+    out_ << "<< /Length " << packed.size() << " /Filter /FlateDecode" << extra << " >>\nstream\n"
+         << packed << "\nendstream\nendobj\n";
+}
+
+const Shaped& Document::ShapeText(int face, const TextOp& text) {
+    std::string key(1, char(text.Charset & 0xFF));
+    key.append(text.Text);
+    auto found = shaped_[face].find(key);
+    if (found != shaped_[face].end()) return found->second;
+    Shaped shaped;
+    Face& f = faces_[face];
+    if (f.font) {
+        Out glyphs;
+        glyphs << '<';
+        bool plain = true;
+        for (char32_t c : PageCharacters(text.Text, text.Charset)) {
+            const uint16_t glyph = f.font->GlyphOf(c);
+            if (!PlainCharacter(c) || glyph == 0) {
+                plain = false;
+                break;
+            }
+            if (!f.used[glyph]) f.unicode[glyph] = c;
+            f.used[glyph] = f.anyUsed = true;
+            Hex4(glyphs, glyph);
+        }
+        if (plain) shaped = std::move(glyphs << '>').Text();
+    }
+    return shaped_[face].emplace(std::move(key), std::move(shaped)).first->second;
+}
+
+// The page in PDF operators, drawn as the screen draws it: pixel coordinates from the top
+// left, black, round pen ends, text placed by its cell's top-left corner.
+bool Document::PageContents(const PageImage& page, Out& c) {
+    c << kUnitsPerPixel << " 0 0 " << -kUnitsPerPixel << " 0 " << kPageHeight * kUnitsPerPixel
+      << " cm 1 J 1 j 0 g 0 G\n";
+    bool inText = false;
+    int width = -1, face = -1, pixels = -1;
+    for (const DrawOp& op : page.Ops()) {
+        if (op.Kind == DrawOp::Kind::Text) {
+            const TextOp text = page.TextAt(op);
+            if (text.Text.empty()) continue;
+            const int f = FaceOf(text.Font);
+            if (f < 0) return false;
+            const Shaped& glyphs = ShapeText(f, text);
+            if (!glyphs) return false;
+            if (!inText) c << "BT\n";
+            inText = true;
+            // Points to whole pixels, as the screen's font engine sizes them.
+            const int px = text.Size > 0 ? int(std::lround(text.Size * 96.0 / 72.0)) : 1;
+            if (f != face || px != pixels) c << "/F" << f << ' ' << px << " Tf\n";
+            face = f, pixels = px;
+            const TrueTypeFont& font = *faces_[f].font;
+            // The baseline sits the ascent below the cell's top, in sixty-fourths of a pixel.
+            const double ascent =
+                std::round(64.0 * font.Ascender() * px / font.UnitsPerEm()) / 64.0;
+            c << "1 0 0 -1 " << text.X << ' ' << (text.Y + ascent) << " Tm " << *glyphs << " Tj\n";
+            continue;
+        }
+        if (inText) c << "ET\n";
+        inText = false;
+        const int w = std::max(1, op.Kind == DrawOp::Kind::Line ? op.Line.Width : op.Bezier.Width);
+        if (w != width) c << w << " w\n";
+        width = w;
+        if (op.Kind == DrawOp::Kind::Line) {
+            const LineOp& l = op.Line;
+            c << l.X1 << ' ' << l.Y1 << " m " << l.X2 << ' ' << l.Y2 << " l S\n";
+        } else {
+            const BezierOp& b = op.Bezier;
+            c << b.X0 << ' ' << b.Y0 << " m " << b.X1 << ' ' << b.Y1 << ' ' << b.X2 << ' ' << b.Y2
+              << ' ' << b.X3 << ' ' << b.Y3 << " c S\n";
+        }
+    }
+    if (inText) c << "ET\n";
+    return true;
+}
+
+bool Document::AddPage(const PageImage* page) {
+    Out contents;
+    if (page && !PageContents(*page, contents)) return false;
+    const size_t index = added_++;
+    BeginObject(PageObject(index));
+    out_ << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << kPageWidth * kUnitsPerPixel << ' '
+         << kPageHeight * kUnitsPerPixel << "] /Resources " << kResources << " 0 R /Contents "
+         << PageObject(index) + 1 << " 0 R >>\nendobj\n";
+    Stream(PageObject(index) + 1, contents.Text());
+    return true;
+}
+
+// Six capitals that mark a subset, the same for the same glyphs.
+std::string Document::SubsetTag(int face) const {
+    uint32_t hash = 2166136261u + uint32_t(face);
+    for (size_t g = 0; g < faces_[face].used.size(); ++g)
+        if (faces_[face].used[g]) hash = (hash ^ uint32_t(g)) * 16777619u;
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += char('A' + hash % 26);
+    return tag + '+';
+}
+
+// A Type 0 font over the TrueType outlines, addressed by glyph number, with the widths of
+// the glyphs used and what they stand for, so text can be searched and copied.
+void Document::WriteFace(int face, int first) {
+    const Face& f = faces_[face];
+    const TrueTypeFont& font = *f.font;
+    const double perMille = 1000.0 / font.UnitsPerEm();
+    const std::string name = SubsetTag(face) + font.Name();
+
+    BeginObject(first);
+    out_ << "<< /Type /Font /Subtype /Type0 /BaseFont /" << name
+         << " /Encoding /Identity-H /DescendantFonts [" << first + 1 << " 0 R] /ToUnicode "
+         << first + 4 << " 0 R >>\nendobj\n";
+
+    BeginObject(first + 1);
+    out_ << "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" << name
+         << " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+         << " /FontDescriptor " << first + 2 << " 0 R /CIDToGIDMap /Identity /W [";
+    for (size_t g = 0; g < f.used.size(); ++g)
+        if (f.used[g])
+            out_ << int64_t(g) << " ["
+                 << std::round(font.Advance(uint16_t(g)) * perMille * 1000) / 1000 << "] ";
+    out_ << "] >>\nendobj\n";
+
+    BeginObject(first + 2);
+    out_ << "<< /Type /FontDescriptor /FontName /" << name << " /Flags " << (face == 0 ? 4 : 32)
+         << " /FontBBox [" << std::round(font.BoxLeft() * perMille) << ' '
+         << std::round(font.BoxBottom() * perMille) << ' ' << std::round(font.BoxRight() * perMille)
+         << ' ' << std::round(font.BoxTop() * perMille) << "] /ItalicAngle 0 /Ascent "
+         << std::round(font.Ascender() * perMille) << " /Descent "
+         << std::round(font.Descender() * perMille) << " /CapHeight "
+         << std::round(font.Ascender() * perMille) << " /StemV 80 /FontFile2 " << first + 3
+         << " 0 R >>\nendobj\n";
+
+    const std::string subset = font.Subset(f.used);
+    Stream(first + 3, subset, " /Length1 " + std::to_string(subset.size()));
+
+    Out map;
+    map << "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        << "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        << "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        << "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<uint16_t> glyphs;
+    for (size_t g = 0; g < f.used.size(); ++g)
+        if (f.used[g]) glyphs.push_back(uint16_t(g));
+    for (size_t at = 0; at < glyphs.size(); at += 100) {
+        const size_t n = std::min<size_t>(100, glyphs.size() - at);
+        map << n << " beginbfchar\n";
+        for (size_t k = at; k < at + n; ++k) {
+            map << '<';
+            Hex4(map, glyphs[k]);
+            map << "> <";
+            Hex4(map, f.unicode[glyphs[k]]); // plain characters are all below U+0590
+            map << ">\n";
+        }
+        map << "endbfchar\n";
+    }
+    map << "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    Stream(first + 4, map.Text());
+}
+
+std::string Document::Finish() {
+    BeginObject(1);
+    out_ << "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    BeginObject(2);
+    out_ << "<< /Type /Pages /Count " << pages_ << " /Kids [";
+    for (size_t p = 0; p < pages_; ++p) out_ << PageObject(p) << " 0 R ";
+    out_ << "] >>\nendobj\n";
+    int fontObject[kFaces] = {};
+    int next = PageObject(pages_);
+    for (int f = 0; f < kFaces; ++f)
+        if (faces_[f].anyUsed) fontObject[f] = next, next += 5;
+    BeginObject(kResources);
+    out_ << "<< /ProcSet [/PDF /Text] /Font <<";
+    for (int f = 0; f < kFaces; ++f)
+        if (fontObject[f]) out_ << " /F" << f << ' ' << fontObject[f] << " 0 R";
+    out_ << " >> >>\nendobj\n";
+    BeginObject(kInfo);
+    out_ << "<< /Creator (Korvel) /Producer (Korvel) >>\nendobj\n";
+    for (int f = 0; f < kFaces; ++f)
+        if (fontObject[f]) WriteFace(f, fontObject[f]);
+
+    const size_t xref = out_.Text().size();
+    out_ << "xref\n0 " << offsets_.size() << "\n0000000000 65535 f \n";
+    char entry[24];
+    for (size_t n = 1; n < offsets_.size(); ++n) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets_[n]);
+        out_ << std::string_view(entry, 20);
+    }
+    out_ << "trailer\n<< /Size " << offsets_.size() << " /Root 1 0 R /Info " << kInfo
+         << " 0 R >>\nstartxref\n"
+         << xref << "\n%%EOF\n";
+    return std::move(out_.Text());
+}
+
+} // namespace
+
+std::string FindTextFont() {
+    static constexpr const char* kCandidates[] = {
+        "/usr/share/fonts/truetype/msttcorefonts/Arial.ttf",
+        "/usr/share/fonts/truetype/msttcorefonts/arial.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+        "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf",
+    };
+    std::error_code ec;
+    for (const char* path : kCandidates)
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    return "";
+}
+
+std::optional<std::string> PdfOfPages(const std::vector<const PageImage*>& pages,
+                                      const PageFonts& fonts) {
+    Document document(fonts, pages.size());
+    for (const PageImage* page : pages)
+        if (!document.AddPage(page)) return std::nullopt;
+    return document.Finish();
+}
+
+std::string WritePdfFile(const std::string& path, const std::string& bytes) {
+    const std::string reason = ReplaceFileText(path, bytes);
+    return reason.empty() ? "" : "Cannot write file " + path + ": " + reason;
+}
+
+std::string PdfFileName(const std::string& name) {
+    const std::string extension = ".pdf";
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        return name;
+    return name + extension;
+}
+
+} // namespace korvel::pdf
