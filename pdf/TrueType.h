@@ -33,6 +33,9 @@ class TrueTypeFont {
     // The PostScript name, only letters, digits and '-' kept; "Font" when there is none.
     const std::string& Name() const { return name_; }
 
+    // The outline of a glyph as stored, empty for an empty or missing one.
+    std::string_view GlyphData(uint16_t glyph) const;
+
     // A font file with the glyphs marked in used (and the parts of composite ones), every
     // other glyph empty; glyph numbers stay as they are.
     std::string Subset(const std::vector<bool>& used) const;
@@ -44,7 +47,6 @@ class TrueTypeFont {
     };
     Table Find(std::string_view tag) const;
     std::string_view Bytes(const Table& table) const;
-    std::string_view GlyphData(uint16_t glyph) const;
     bool ReadMetrics();
     void ReadName();
     void FindCharacterMap();

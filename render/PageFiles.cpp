@@ -298,6 +298,11 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
             throw PageFileError(error);
         return;
     }
+    WriteShapedPdf(pages, path);
+}
+
+void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path) {
+    if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
     AtomicFile file(path); // created first, so a path that cannot be written fails early
     QByteArray bytes;
     {

@@ -47,7 +47,10 @@ void SavePageSvg(const PageImage& page, const std::string& path);
 
 // One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
 // Throws PageFileError when there is no page or the file cannot be written.
+// Written directly (pdf::PdfOfPages) unless a text needs Qt's shaping and font fallback.
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);
+// The same through Qt's PDF writer, whatever the texts.
+void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path);
 
 using pdf::PdfFileName;
 

@@ -10,6 +10,7 @@ PACKAGES=(
     qt6-base-dev libjpeg62-turbo-dev libpng-dev fonts-liberation
     libsdl2-mixer-dev freepats lame
     libpugixml-dev qt6-svg-dev libxml2-utils
+    zlib1g-dev poppler-utils
 )
 
 missing=()
