@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of korvel-cli on the same songs and reports any difference: every dump
 # stage byte for byte, every PNG page by its decoded pixels, the PDF by its pages, its
-# embedded fonts, its drawing streams and its pixels as Ghostscript draws it. Used to
+# embedded fonts, and its drawing streams and pixels (or, between Qt's PDF writer and the
+# direct one, its pages as poppler draws them). Used to
 # check that a speed change changed nothing a user sees.
 #   bench/compare-outputs.sh OLD_CLI NEW_CLI [FILE.mid ...]  (default: shared and bundled songs)
 set -u
@@ -37,17 +38,27 @@ for f in "${files[@]}"; do
         { echo "DIFFERS: $name page count"; failed=1; }
     "$old" export "$f" --out "$work/old/p" --format pdf >/dev/null 2>&1
     "$new" export "$f" --out "$work/new/p" --format pdf >/dev/null 2>&1
-    # The embedded font subsets differ from run to run even of one build, so the PDFs are
-    # compared as Ghostscript draws them, and by their pages and embedded fonts.
     shape() { grep -ac -e '/Type /Page$' -e '/Type /Page ' -e '/FontFile2' "$1"; }
     [ "$(shape "$work/old/p.pdf")" = "$(shape "$work/new/p.pdf")" ] ||
         { echo "DIFFERS: $name pdf pages or fonts"; failed=1; }
-    streams() { python3 "$here/bench/pdf-streams.py" "$1"; }
-    cmp -s <(streams "$work/old/p.pdf") <(streams "$work/new/p.pdf") ||
-        { echo "DIFFERS: $name pdf streams"; failed=1; }
-    if command -v gs >/dev/null; then
-        drawn() { gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r96 -sOutputFile=- "$1" | md5sum; }
-        [ "$(drawn "$work/old/p.pdf")" = "$(drawn "$work/new/p.pdf")" ] ||
+    producer() { grep -ac '/Producer (Korvel)' "$1"; }
+    if [ "$(producer "$work/old/p.pdf")" = "$(producer "$work/new/p.pdf")" ]; then
+        # One writer: Qt's font subsets differ from run to run, so its PDFs are compared by
+        # their drawing streams and as Ghostscript draws them.
+        streams() { /usr/bin/python3 "$here/bench/pdf-streams.py" "$1"; }
+        cmp -s <(streams "$work/old/p.pdf") <(streams "$work/new/p.pdf") ||
+            { echo "DIFFERS: $name pdf streams"; failed=1; }
+        if command -v gs >/dev/null; then
+            drawn() { gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r96 -sOutputFile=- "$1" | md5sum; }
+            [ "$(drawn "$work/old/p.pdf")" = "$(drawn "$work/new/p.pdf")" ] ||
+                { echo "DIFFERS: $name pdf as drawn"; failed=1; }
+        fi
+    else
+        # Two writers (Qt's and the direct one): the pages as poppler draws them, where no
+        # more than a few dozen pixels of a page may differ by over a third of the grey.
+        pdftoppm -r 96 -gray -png "$work/old/p.pdf" "$work/old/r"
+        pdftoppm -r 96 -gray -png "$work/new/p.pdf" "$work/new/r"
+        /usr/bin/python3 "$here/bench/raster-diff.py" "$work/old" "$work/new" ||
             { echo "DIFFERS: $name pdf as drawn"; failed=1; }
     fi
     rm -rf "$work/old" "$work/new"

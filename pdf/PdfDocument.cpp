@@ -82,6 +82,19 @@ void Hex4(Out& out, uint32_t v) {
     for (int shift = 12; shift >= 0; shift -= 4) out << kDigits[v >> shift & 0xF];
 }
 
+// The font engine's sizes in sixty-fourths of a pixel, computed as FreeType computes them
+// for the screen, so that text lands where the staff window and the pictures draw it.
+struct PixelSize {
+    int64_t scale; // 16.16 pixels per font unit, times 64
+    int px;
+    PixelSize(int px, int unitsPerEm)
+        : scale((int64_t(px) * 64 * 65536 + unitsPerEm / 2) / unitsPerEm), px(px) {}
+    // The ascent, rounded as a size's metrics are.
+    int64_t Ascent(int units) const { return (int64_t(units) * scale + 0x8000) >> 16; }
+    // An advance: rounded to 16.16, then cut to 26.6 as the text layout takes it.
+    int64_t Advance(int units) const { return ((int64_t(units) * scale + 32) / 64) >> 10; }
+};
+
 struct Face {
     std::optional<TrueTypeFont> font;
     std::vector<bool> used;
@@ -89,8 +102,20 @@ struct Face {
     bool anyUsed = false;
 };
 
-// A text of one face in glyphs, "<...>" ready for Tj; nothing when it is not plain.
-using Shaped = std::optional<std::string>;
+// A face at one pixel size: a font resource of its own, whose widths are the advances the
+// screen uses at that size.
+struct SizedFace {
+    int face;
+    int px;
+    std::vector<bool> used;
+};
+
+// A text of one face in glyphs; nothing when it is not plain.
+struct ShapedText {
+    std::string hex; // "<...>", ready for Tj
+    std::vector<uint16_t> glyphs;
+};
+using Shaped = std::optional<ShapedText>;
 
 class Document {
   public:
@@ -111,7 +136,8 @@ class Document {
 
   private:
     // Objects: 1 catalog, 2 page tree, 3 resources, 4 document information, then a page and
-    // its contents for each page, then five for each face used.
+    // its contents for each page, then three for each face used (descriptor, outlines,
+    // character map) and two for each of its sizes.
     static constexpr int kResources = 3, kInfo = 4;
     static int PageObject(size_t page) { return 5 + 2 * int(page); }
 
@@ -122,15 +148,18 @@ class Document {
     }
     void Stream(int number, const std::string& bytes, std::string_view extra = {});
     const Shaped& ShapeText(int face, const TextOp& text);
+    size_t SizeOf(int face, int px);
     bool PageContents(const PageImage& page, Out& c);
     void WriteFace(int face, int first);
-    std::string SubsetTag(int face) const;
+    void WriteSize(const SizedFace& size, int first, int faceObjects);
+    std::string FontName(int face) const;
 
     size_t pages_;
     size_t added_ = 0;
     Out out_;
     std::vector<size_t> offsets_;
     Face faces_[kFaces];
+    std::vector<SizedFace> sizes_;                           // resource /Fi is sizes_[i]
     std::unordered_map<std::string, Shaped> shaped_[kFaces]; // by charset byte + text bytes
 };
 
@@ -149,22 +178,28 @@ const Shaped& Document::ShapeText(int face, const TextOp& text) {
     Shaped shaped;
     Face& f = faces_[face];
     if (f.font) {
-        Out glyphs;
-        glyphs << '<';
-        bool plain = true;
+        Out hex;
+        hex << '<';
+        ShapedText t;
         for (char32_t c : PageCharacters(text.Text, text.Charset)) {
             const uint16_t glyph = f.font->GlyphOf(c);
-            if (!PlainCharacter(c) || glyph == 0) {
-                plain = false;
-                break;
-            }
+            if (!PlainCharacter(c) || glyph == 0) return shaped_[face][key] = std::nullopt;
             if (!f.used[glyph]) f.unicode[glyph] = c;
             f.used[glyph] = f.anyUsed = true;
-            Hex4(glyphs, glyph);
+            t.glyphs.push_back(glyph);
+            Hex4(hex, glyph);
         }
-        if (plain) shaped = std::move(glyphs << '>').Text();
+        t.hex = std::move(hex << '>').Text();
+        shaped = std::move(t);
     }
     return shaped_[face].emplace(std::move(key), std::move(shaped)).first->second;
+}
+
+size_t Document::SizeOf(int face, int px) {
+    for (size_t i = 0; i < sizes_.size(); ++i)
+        if (sizes_[i].face == face && sizes_[i].px == px) return i;
+    sizes_.push_back({face, px, std::vector<bool>(faces_[face].font->GlyphCount(), false)});
+    return sizes_.size() - 1;
 }
 
 // The page in PDF operators, drawn as the screen draws it: pixel coordinates from the top
@@ -173,26 +208,28 @@ bool Document::PageContents(const PageImage& page, Out& c) {
     c << kUnitsPerPixel << " 0 0 " << -kUnitsPerPixel << " 0 " << kPageHeight * kUnitsPerPixel
       << " cm 1 J 1 j 0 g 0 G\n";
     bool inText = false;
-    int width = -1, face = -1, pixels = -1;
+    int width = -1;
+    size_t current = SIZE_MAX;
     for (const DrawOp& op : page.Ops()) {
         if (op.Kind == DrawOp::Kind::Text) {
             const TextOp text = page.TextAt(op);
             if (text.Text.empty()) continue;
-            const int f = FaceOf(text.Font);
-            if (f < 0) return false;
-            const Shaped& glyphs = ShapeText(f, text);
-            if (!glyphs) return false;
+            const int face = FaceOf(text.Font);
+            if (face < 0) return false;
+            const Shaped& shaped = ShapeText(face, text);
+            if (!shaped) return false;
             if (!inText) c << "BT\n";
             inText = true;
             // Points to whole pixels, as the screen's font engine sizes them.
             const int px = text.Size > 0 ? int(std::lround(text.Size * 96.0 / 72.0)) : 1;
-            if (f != face || px != pixels) c << "/F" << f << ' ' << px << " Tf\n";
-            face = f, pixels = px;
-            const TrueTypeFont& font = *faces_[f].font;
-            // The baseline sits the ascent below the cell's top, in sixty-fourths of a pixel.
-            const double ascent =
-                std::round(64.0 * font.Ascender() * px / font.UnitsPerEm()) / 64.0;
-            c << "1 0 0 -1 " << text.X << ' ' << (text.Y + ascent) << " Tm " << *glyphs << " Tj\n";
+            const size_t size = SizeOf(face, px);
+            if (size != current) c << "/F" << size << ' ' << px << " Tf\n";
+            current = size;
+            for (uint16_t glyph : shaped->glyphs) sizes_[size].used[glyph] = true;
+            const TrueTypeFont& font = *faces_[face].font;
+            const int64_t ascent = PixelSize(px, font.UnitsPerEm()).Ascent(font.Ascender());
+            c << "1 0 0 -1 " << text.X << ' ' << (text.Y + ascent / 64.0) << " Tm " << shaped->hex
+              << " Tj\n";
             continue;
         }
         if (inText) c << "ET\n";
@@ -225,51 +262,35 @@ bool Document::AddPage(const PageImage* page) {
     return true;
 }
 
-// Six capitals that mark a subset, the same for the same glyphs.
-std::string Document::SubsetTag(int face) const {
+// The subset's name: six capitals that mark it, the same for the same glyphs, and the face.
+std::string Document::FontName(int face) const {
     uint32_t hash = 2166136261u + uint32_t(face);
     for (size_t g = 0; g < faces_[face].used.size(); ++g)
         if (faces_[face].used[g]) hash = (hash ^ uint32_t(g)) * 16777619u;
     std::string tag;
     for (int i = 0; i < 6; ++i, hash /= 26) tag += char('A' + hash % 26);
-    return tag + '+';
+    return tag + '+' + faces_[face].font->Name();
 }
 
-// A Type 0 font over the TrueType outlines, addressed by glyph number, with the widths of
-// the glyphs used and what they stand for, so text can be searched and copied.
+// What the Type 0 fonts of a face share: its descriptor, the subset of its outlines, and
+// what its glyphs stand for, so that text can be searched and copied.
 void Document::WriteFace(int face, int first) {
     const Face& f = faces_[face];
     const TrueTypeFont& font = *f.font;
     const double perMille = 1000.0 / font.UnitsPerEm();
-    const std::string name = SubsetTag(face) + font.Name();
 
     BeginObject(first);
-    out_ << "<< /Type /Font /Subtype /Type0 /BaseFont /" << name
-         << " /Encoding /Identity-H /DescendantFonts [" << first + 1 << " 0 R] /ToUnicode "
-         << first + 4 << " 0 R >>\nendobj\n";
-
-    BeginObject(first + 1);
-    out_ << "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" << name
-         << " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-         << " /FontDescriptor " << first + 2 << " 0 R /CIDToGIDMap /Identity /W [";
-    for (size_t g = 0; g < f.used.size(); ++g)
-        if (f.used[g])
-            out_ << int64_t(g) << " ["
-                 << std::round(font.Advance(uint16_t(g)) * perMille * 1000) / 1000 << "] ";
-    out_ << "] >>\nendobj\n";
-
-    BeginObject(first + 2);
-    out_ << "<< /Type /FontDescriptor /FontName /" << name << " /Flags " << (face == 0 ? 4 : 32)
-         << " /FontBBox [" << std::round(font.BoxLeft() * perMille) << ' '
+    out_ << "<< /Type /FontDescriptor /FontName /" << FontName(face) << " /Flags "
+         << (face == 0 ? 4 : 32) << " /FontBBox [" << std::round(font.BoxLeft() * perMille) << ' '
          << std::round(font.BoxBottom() * perMille) << ' ' << std::round(font.BoxRight() * perMille)
          << ' ' << std::round(font.BoxTop() * perMille) << "] /ItalicAngle 0 /Ascent "
          << std::round(font.Ascender() * perMille) << " /Descent "
          << std::round(font.Descender() * perMille) << " /CapHeight "
-         << std::round(font.Ascender() * perMille) << " /StemV 80 /FontFile2 " << first + 3
+         << std::round(font.Ascender() * perMille) << " /StemV 80 /FontFile2 " << first + 1
          << " 0 R >>\nendobj\n";
 
     const std::string subset = font.Subset(f.used);
-    Stream(first + 3, subset, " /Length1 " + std::to_string(subset.size()));
+    Stream(first + 1, subset, " /Length1 " + std::to_string(subset.size()));
 
     Out map;
     map << "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -292,7 +313,28 @@ void Document::WriteFace(int face, int first) {
         map << "endbfchar\n";
     }
     map << "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    Stream(first + 4, map.Text());
+    Stream(first + 2, map.Text());
+}
+
+// A Type 0 font over the face's outlines, addressed by glyph number, with the advances of the
+// glyphs used at this size.
+void Document::WriteSize(const SizedFace& size, int first, int faceObjects) {
+    const TrueTypeFont& font = *faces_[size.face].font;
+    const PixelSize pixels(size.px, font.UnitsPerEm());
+    const std::string name = FontName(size.face);
+    BeginObject(first);
+    out_ << "<< /Type /Font /Subtype /Type0 /BaseFont /" << name
+         << " /Encoding /Identity-H /DescendantFonts [" << first + 1 << " 0 R] /ToUnicode "
+         << faceObjects + 2 << " 0 R >>\nendobj\n";
+    BeginObject(first + 1);
+    out_ << "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" << name
+         << " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+         << " /FontDescriptor " << faceObjects << " 0 R /CIDToGIDMap /Identity /W [";
+    for (size_t g = 0; g < size.used.size(); ++g)
+        if (size.used[g])
+            out_ << int64_t(g) << " ["
+                 << pixels.Advance(font.Advance(uint16_t(g))) * 1000.0 / 64.0 / size.px << "] ";
+    out_ << "] >>\nendobj\n";
 }
 
 std::string Document::Finish() {
@@ -302,19 +344,22 @@ std::string Document::Finish() {
     out_ << "<< /Type /Pages /Count " << pages_ << " /Kids [";
     for (size_t p = 0; p < pages_; ++p) out_ << PageObject(p) << " 0 R ";
     out_ << "] >>\nendobj\n";
-    int fontObject[kFaces] = {};
+
+    int faceObjects[kFaces] = {};
     int next = PageObject(pages_);
     for (int f = 0; f < kFaces; ++f)
-        if (faces_[f].anyUsed) fontObject[f] = next, next += 5;
+        if (faces_[f].anyUsed) faceObjects[f] = next, next += 3;
     BeginObject(kResources);
     out_ << "<< /ProcSet [/PDF /Text] /Font <<";
-    for (int f = 0; f < kFaces; ++f)
-        if (fontObject[f]) out_ << " /F" << f << ' ' << fontObject[f] << " 0 R";
+    for (size_t i = 0; i < sizes_.size(); ++i)
+        out_ << " /F" << i << ' ' << next + 2 * int(i) << " 0 R";
     out_ << " >> >>\nendobj\n";
     BeginObject(kInfo);
     out_ << "<< /Creator (Korvel) /Producer (Korvel) >>\nendobj\n";
     for (int f = 0; f < kFaces; ++f)
-        if (fontObject[f]) WriteFace(f, fontObject[f]);
+        if (faceObjects[f]) WriteFace(f, faceObjects[f]);
+    for (size_t i = 0; i < sizes_.size(); ++i)
+        WriteSize(sizes_[i], next + 2 * int(i), faceObjects[sizes_[i].face]);
 
     const size_t xref = out_.Text().size();
     out_ << "xref\n0 " << offsets_.size() << "\n0000000000 65535 f \n";

@@ -105,7 +105,7 @@ TEST(PdfDocumentTest, CrossReferencesAndStreamLengthsHoldTogether) {
     ASSERT_EQ(streams.size(), 3u + 2 * 2);
     EXPECT_NE(streams[0].find("1 w\n10 100 m 700 100 l S\n"), std::string::npos) << streams[0];
     EXPECT_NE(streams[0].find(" c S\n"), std::string::npos);
-    EXPECT_NE(streams[0].find("/F1 27 Tf\n1 0 0 -1 10 "), std::string::npos) << "20 points";
+    EXPECT_NE(streams[0].find("/F0 27 Tf\n1 0 0 -1 10 "), std::string::npos) << "20 points";
     EXPECT_EQ(streams[1].find("Tj"), std::string::npos) << "the blank page";
 }
 

@@ -77,8 +77,9 @@ TEST(PdfPagesTest, DirectPdfRastersAsQtsPdfOfTheSamePages) {
     for (int page = 1; page <= 2; ++page) {
         const QImage a = Raster(direct, page), b = Raster(shaped, page);
         ASSERT_EQ(a.size(), QSize(750, 1060));
-        // A text one pixel off moves thousands of pixels; the two differ in a few dozen.
-        EXPECT_LT(Differing(a, b), 300) << "page " << page;
+        // A text one pixel off moves thousands of pixels; a long title a fraction of a pixel
+        // off, a few hundred.
+        EXPECT_LT(Differing(a, b), 50) << "page " << page;
     }
     const QString characters = Characters(direct);
     EXPECT_EQ(characters, Characters(shaped)) << "the same text to search and copy";
