@@ -11,6 +11,7 @@ namespace korvel {
 struct SongLimits {
     int64_t MaxBars = 50'000;           // bars of the song
     int64_t MaxLoadedRows = 2'000'000;  // rows of the loaded table
+    int64_t MaxNotePieces = 250'000;    // continuations of notes held over a bar line
     int64_t MaxStaffBars = 200'000;     // bars times chosen staves: a rest at least in each
     int64_t MaxRoundedRows = 1'000'000; // rows of the rounded table
 };

@@ -257,6 +257,13 @@ class Walk {
                 pending_[static_cast<size_t>(slot.first)][static_cast<size_t>(slot.second)];
             if (p.piece.Start < u) due.push_back(slot);
         }
+        // A note held over every bar of a long song is a row for each bar.
+        pieces_ += static_cast<int64_t>(due.size());
+        if (pieces_ > song_.Limits.MaxNotePieces)
+            throw MidiReadError(
+                file_.Filename(),
+                LimitMessage("more than " + WithThousands(song_.Limits.MaxNotePieces),
+                             "pieces of notes held over bar lines", song_.Limits.MaxNotePieces));
         for (const auto& [k, key] : due) {
             PendingNote& p = pending_[static_cast<size_t>(k)][static_cast<size_t>(key)];
             EventRow row{p.piece.Kind, k, u, p.remaining, p.piece.Value, p.piece.Type, 0};
@@ -276,6 +283,7 @@ class Walk {
     const Meter startMeter_;
     MeterInForce inForce_;
     int64_t barCounter_ = 0;
+    int64_t pieces_ = 0; // continuation rows written
     int64_t lastBarTick_ = 0;
     bool barLineHere_ = false;
     std::vector<const TMidiTrack*> tracks_; // the file tracks the walk takes events from

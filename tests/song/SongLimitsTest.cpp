@@ -22,11 +22,17 @@ Bytes TenBars(int tracks = 1) {
     return Smf(480, file);
 }
 
+// One note held over ten bars: a piece in each bar, nine of them continuations.
+Bytes HeldNote() {
+    return Smf(480, {Track(), Track().Note(0, 10 * 1920, 60)});
+}
+
 struct LimitCase {
     const char* what;
     std::function<void(SongLimits&, int64_t)> set;
     int64_t fits;        // the lowest value at which the song is taken
     std::string refused; // the reason one below it
+    Bytes file = TenBars();
 };
 
 TEST(SongLimitsTest, LoadingRefusesOneBelowEachLimitAndKeepsThePreviousSong) {
@@ -35,6 +41,9 @@ TEST(SongLimitsTest, LoadingRefusesOneBelowEachLimitAndKeepsThePreviousSong) {
          "the song has 11 bars; at most 10 can be shown"},
         {"loaded rows", [](SongLimits& l, int64_t v) { l.MaxLoadedRows = v; }, 24,
          "the song has more than 23 rows; at most 23 can be shown"},
+        {"note pieces", [](SongLimits& l, int64_t v) { l.MaxNotePieces = v; }, 9,
+         "the song has more than 8 pieces of notes held over bar lines; at most 8 can be shown",
+         HeldNote()},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,14 +52,14 @@ TEST(SongLimitsTest, LoadingRefusesOneBelowEachLimitAndKeepsThePreviousSong) {
         const std::vector<EventRow> previous = l.Rows();
         c.set(l.song.Limits, c.fits - 1);
         try {
-            LoadInto(l, TenBars());
+            LoadInto(l, c.file);
             ADD_FAILURE() << "no error";
         } catch (const MidiReadError& e) {
             EXPECT_EQ(e.Reason(), c.refused);
         }
         EXPECT_EQ(l.Rows(), previous);
         c.set(l.song.Limits, c.fits);
-        LoadInto(l, TenBars());
+        LoadInto(l, c.file);
         EXPECT_EQ(l.Notes().size(), 10u);
     }
 }
