@@ -117,6 +117,13 @@ TEST(BadFileTest, FarNotesLoadWithoutVisitingEveryTick) {
     EXPECT_EQ(l.Notes().back(), (EventRow{1, 1, 10'000'000, 10, 100, 62, 0}));
 }
 
+// A few hundred bytes: notes of one chord held over every bar of a long 4/4 song.
+Bytes HeldChord(int notes, int bars) {
+    Track chord;
+    for (int k = 0; k < notes; ++k) chord.Note(0, bars * 4, 30 + k);
+    return Smf(1, {Track(), chord});
+}
+
 TEST(BadFileTest, SongsOfRowsFromNothingAreRefusedByTheirLimitAndThePreviousSongStays) {
     struct Case {
         const char* what;
@@ -137,6 +144,9 @@ TEST(BadFileTest, SongsOfRowsFromNothingAreRefusedByTheirLimitAndThePreviousSong
          Smf(8, {Track().TimeSignature(0, 1, 5).TimeSignature(60'000, 15, 0).Meta(60'001, 1, ""),
                  Track().Note(0, 1, 60)}),
          "the song has more than 50,000 bars; at most 50,000 can be shown"},
+        {"a chord of 64 notes held over 12,000 bars", HeldChord(64, 12'000),
+         "the song has more than 250,000 pieces of notes held over bar lines; at most 250,000 "
+         "can be shown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
