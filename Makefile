@@ -50,20 +50,29 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/korvel-bench
 
-# The whole chain under libFuzzer for FUZZ_SECONDS on every core, then the reader alone,
-# seeded with the real and the hostile files, with a dictionary of MIDI tokens.
+# The whole chain under libFuzzer in FUZZ_JOBS processes for FUZZ_SECONDS, or until
+# FUZZ_RUNS inputs have run when that comes first, then the reader alone for
+# FUZZ_READ_SECONDS. Seeded with the real and the hostile files, each cut to its first
+# FUZZ_SEED_BYTES so that every input is quick, with a dictionary of MIDI tokens.
 FUZZ_SECONDS ?= 60
+FUZZ_READ_SECONDS ?= $(FUZZ_SECONDS)
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_RUNS ?= -1
+FUZZ_SEED_BYTES ?= 2048
+FUZZ_MAX_LEN ?= 4096
+FUZZ_SHARED_SEEDS = $(wildcard $(SHARED_MIDI)/*.mid $(SHARED_MIDI)/../midi-hostile/*.mid)
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzz-load fuzz-read -j $(JOBS)
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-read
-	cp data/samples/*.mid $(FUZZ_BUILD)/corpus/
-	-cp $(SHARED_MIDI)/*.mid $(SHARED_MIDI)/../midi-hostile/*.mid $(FUZZ_BUILD)/corpus/ 2>/dev/null
-	cp $(FUZZ_BUILD)/corpus/*.mid $(FUZZ_BUILD)/corpus-read/
-	cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=1 ./fuzz-load -fork=$(JOBS) -ignore_crashes=0 \
-	    -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-	    -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus
-	cd $(FUZZ_BUILD) && ./fuzz-read -fork=$(JOBS) -max_total_time=$(FUZZ_SECONDS) \
+	tests/fuzz/small-seeds.py $(FUZZ_SEED_BYTES) $(FUZZ_BUILD)/corpus data/samples/*.mid $(FUZZ_SHARED_SEEDS)
+	cp data/samples/*.mid $(FUZZ_BUILD)/corpus-read/
+	$(if $(FUZZ_SHARED_SEEDS),cp $(FUZZ_SHARED_SEEDS) $(FUZZ_BUILD)/corpus-read/)
+	chmod u+w $(FUZZ_BUILD)/corpus-read/*
+	cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=1 ./fuzz-load -fork=$(FUZZ_JOBS) -ignore_crashes=0 \
+	    -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) -max_len=$(FUZZ_MAX_LEN) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus
+	cd $(FUZZ_BUILD) && ./fuzz-read -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_READ_SECONDS) \
 	    -max_len=65536 -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus-read
 
 format:

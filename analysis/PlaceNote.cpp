@@ -117,7 +117,7 @@ int BarMemory::IndexOf(int32_t staff, int octave, int step) {
 
 BarMemory::Cell BarMemory::Read(int32_t staff, int octave, int step) const {
     const int i = IndexOf(staff, octave, step);
-    if (i < 0) return {};
+    if (i < 0 || static_cast<size_t>(i) >= cells_.size()) return {};
     const Stamped& s = cells_[static_cast<size_t>(i)];
     return s.bar == bar_ ? s.cell : Cell{};
 }
@@ -125,6 +125,9 @@ BarMemory::Cell BarMemory::Read(int32_t staff, int octave, int step) const {
 void BarMemory::Write(int32_t staff, int octave, int step, const Cell& cell) {
     const int i = IndexOf(staff, octave, step);
     if (i < 0) return;
+    // A staff's cells at once; new cells carry bar 0, which is never the current bar.
+    if (static_cast<size_t>(i) >= cells_.size())
+        cells_.resize(static_cast<size_t>((staff + 1) * kOctaves * kSteps));
     cells_[static_cast<size_t>(i)] = {cell, bar_};
 }
 

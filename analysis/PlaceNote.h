@@ -52,7 +52,9 @@ class BarMemory {
     };
     static int IndexOf(int32_t staff, int octave, int step);
 
-    std::vector<Stamped> cells_ = std::vector<Stamped>((kStaves + 1) * kOctaves * kSteps);
+    // Grown up to the highest staff written: most songs have a few staves, and each song
+    // makes a new memory.
+    std::vector<Stamped> cells_;
     uint32_t bar_ = 1;
 };
 

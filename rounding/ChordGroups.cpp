@@ -91,7 +91,12 @@ class OnsetGrouper {
 
   private:
     GroupWork& Work(int32_t staff, int level) {
-        return work_[static_cast<size_t>(staff)][static_cast<size_t>(level)];
+        const size_t s = static_cast<size_t>(staff);
+        if (s >= work_.size()) {
+            work_.resize(s + 1);
+            groupCount_.resize(s + 1, 0);
+        }
+        return work_[s][static_cast<size_t>(level)];
     }
 
     void Join(GroupWork& g, int32_t t) {
@@ -143,8 +148,10 @@ class OnsetGrouper {
     }
 
     const Rows& rows_;
-    std::array<std::array<GroupWork, kLevels + 1>, kMaxTracks + 1> work_{};
-    std::array<int32_t, kMaxTracks + 1> groupCount_{};
+    // Per staff, grown up to the highest staff met: most songs have a few, and each table
+    // makes a new grouper.
+    std::vector<std::array<GroupWork, kLevels + 1>> work_;
+    std::vector<int32_t> groupCount_;
     std::vector<int32_t> touchedStaffs_;
     std::vector<int32_t> onset_;
     int32_t onsetTick_ = 0;

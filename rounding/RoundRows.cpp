@@ -29,7 +29,8 @@ class Rounder {
     Rounder(Song& song, RoundedTable& table, Progress& progress)
         : song_(song), table_(table), rows_(table.RoundedEvents), tie_(table.TiePiece),
           gate_(progress), q_(song.TicksPerQuarter), res_(song.ResolutionIndex),
-          step_(GridStep(q_, res_)), tieBar_(kKeySlots), tieRow_(kKeySlots) {}
+          step_(GridStep(q_, res_)), tieBar_(static_cast<size_t>(song.SelectedCount) + 1),
+          tieRow_(tieBar_.size()) {}
 
     void Run() {
         Reset();
@@ -160,8 +161,8 @@ class Rounder {
     void WriteNote(int32_t s, int64_t H, const EventRow& L) {
         const size_t k = static_cast<size_t>(L.Type);
         Write({L.Kind, s, static_cast<int32_t>(H), Length(L.Duration), L.Value, L.Type, L.Legato});
-        int32_t& tieRow = tieRow_[k][static_cast<size_t>(s)];
-        int32_t& tieBar = tieBar_[k][static_cast<size_t>(s)];
+        int32_t& tieRow = tieRow_[static_cast<size_t>(s)][k];
+        int32_t& tieBar = tieBar_[static_cast<size_t>(s)][k];
         const bool vanished = barNumber_ > 1 && tieRow > 0 && L.Start == barStart_ &&
                               tieBar + 1 == barNumber_ && Out().Duration == 0 &&
                               rows_[static_cast<size_t>(tieRow)].Duration > 0;
@@ -298,8 +299,8 @@ class Rounder {
     int32_t lastBarRow_ = 1;
     int64_t shortestInBar_ = 500000;
     std::vector<int32_t> heldBack_;
-    std::vector<std::array<int32_t, kMaxTracks + 1>> tieBar_; // [key][staff]
-    std::vector<std::array<int32_t, kMaxTracks + 1>> tieRow_;
+    std::vector<std::array<int32_t, kKeySlots>> tieBar_; // [chosen staff][key]
+    std::vector<std::array<int32_t, kKeySlots>> tieRow_;
 };
 
 // Every chosen staff gets a row at least in every bar, a rest where it is silent: that cost

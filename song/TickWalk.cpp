@@ -48,7 +48,7 @@ class Walk {
         : file_(file), song_(song), views_(views), gate_(progress), q_(file.TicksPerQuarter()),
           multi_(file.NumberOfTracks() > 1), meterRowAtZero_(start.rowAtZeroFromFile),
           startMeter_(start.meter), inForce_(start.meter, 0, 1, q_),
-          pending_(static_cast<size_t>(kMaxTracks + 1)) {
+          pending_(static_cast<size_t>(song.ListedCount) + 1) {
         size_t events = 0;
         for (int t = 0; t < UsableTracks(file); ++t) {
             tracks_.push_back(&file.TrackAt(t));
@@ -288,8 +288,10 @@ class Walk {
     bool barLineHere_ = false;
     std::vector<const TMidiTrack*> tracks_; // the file tracks the walk takes events from
     std::vector<int> cursors_;
-    std::vector<std::array<PendingNote, kKeySlots>> pending_; // [listed track][key]
-    std::set<std::pair<int32_t, int32_t>> active_;            // the filled slots, in walk order
+    // [listed track][key]; sized by the listed tracks, not the track table: a walk of a few
+    // notes would otherwise clear 400 KB first.
+    std::vector<std::array<PendingNote, kKeySlots>> pending_;
+    std::set<std::pair<int32_t, int32_t>> active_; // the filled slots, in walk order
     std::vector<EventRow> moved_;
     std::vector<EventRow> body_;
 };

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,20 +42,23 @@ void CheckRows(const korvel::Song& song) {
     }
 }
 
-// What the user would choose, from the input's last two bytes: the resolution, the tracks
-// ticked (bit k-1 for listed track k, all when none), and whether a page is rendered.
+// What the user would choose, from a hash of the whole input: the resolution, the tracks
+// ticked (all, or bit k-1 for listed track k), and whether a page is rendered (1 in 16).
+// Not from the input's last bytes: a file that reads ends in an end-of-track event, so
+// nearly every input would choose the same. The hash is libstdc++'s, not instrumented, so
+// it costs the fuzzer no coverage work.
 struct Choice {
     uint8_t resolution = 1;
-    uint8_t tracks = 0;
+    uint8_t tracks = 0; // 0: all
     bool render = false;
 };
 
 Choice ChoiceOf(const uint8_t* data, size_t size) {
+    const uint64_t h = std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
     Choice c;
-    if (size < 2) return c;
-    c.resolution = data[size - 1] % 3;
-    c.render = (data[size - 1] & 0xF0) == 0xF0;
-    c.tracks = data[size - 2];
+    c.resolution = static_cast<uint8_t>(h % 3);
+    c.render = ((h >> 8) & 0xF) == 0xF;
+    if ((h >> 12) & 3) c.tracks = static_cast<uint8_t>(h >> 16); // a quarter take them all
     return c;
 }
 
@@ -77,17 +82,26 @@ void RenderFirstPage(const korvel::StaffBook& book) {
     if (book.StaffPages.size() > 1) (void)korvel::RenderPage(book.StaffPages[1]);
 }
 
-// Far below real music, so that no input costs more than a moment and the fuzzer searches.
+// Far below real music, so that no input costs more than a moment and the fuzzer searches:
+// room for the seeds, real files cut to their first few bars (tests/fuzz/small-seeds.py),
+// and for what a mutation makes of them. An input that asks for more is refused early.
 korvel::SongLimits FuzzLimits() {
     korvel::SongLimits limits;
-    limits.MaxBars = 400;
-    limits.MaxLoadedRows = 20'000;
-    limits.MaxStaffBars = 1'600;
-    limits.MaxRoundedRows = 20'000;
+    limits.MaxBars = 64;
+    limits.MaxLoadedRows = 1'500;
+    limits.MaxStaffBars = 256;
+    limits.MaxRoundedRows = 1'500;
     return limits;
 }
 
 } // namespace
+
+// What fontconfig allocates when Qt first loads its font database is reported as leaked at
+// exit, the application made once above never being torn down. Korvel's own leaks are still
+// reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvel::TMidiFile reader;
