@@ -6,6 +6,7 @@
 // must give a table the later passes can trust.
 #include "analysis/RoundStartXREvent.h"
 #include "midi/MidiFile.h"
+#include "pdf/PdfDocument.h"
 #include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
@@ -69,7 +70,8 @@ std::vector<bool> Ticked(const Choice& c, size_t items) {
     return checked;
 }
 
-// The renderer needs a Qt application; offscreen, made once for the process.
+// The renderer needs a Qt application; offscreen, made once for the process. The same page
+// also goes through the direct PDF writer, with the real fonts.
 void RenderFirstPage(const korvel::StaffBook& book) {
     static int argc = 1;
     static char arg0[] = "fuzz-load";
@@ -79,7 +81,11 @@ void RenderFirstPage(const korvel::StaffBook& book) {
         return new QGuiApplication(argc, argv);
     }();
     (void)app;
-    if (book.StaffPages.size() > 1) (void)korvel::RenderPage(book.StaffPages[1]);
+    if (book.StaffPages.size() < 2) return;
+    (void)korvel::RenderPage(book.StaffPages[1]);
+    static const korvel::pdf::PageFonts fonts{KORVEL_DATA_DIR "/k1.ttf",
+                                              korvel::pdf::FindTextFont()};
+    (void)korvel::pdf::PdfOfPages({&book.StaffPages[1]}, fonts);
 }
 
 // Far below real music, so that no input costs more than a moment and the fuzzer searches:
@@ -89,6 +95,7 @@ korvel::SongLimits FuzzLimits() {
     korvel::SongLimits limits;
     limits.MaxBars = 64;
     limits.MaxLoadedRows = 1'500;
+    limits.MaxNotePieces = 1'000;
     limits.MaxStaffBars = 256;
     limits.MaxRoundedRows = 1'500;
     return limits;
