@@ -117,10 +117,22 @@ class Rounder {
         Reserve();
     }
 
+    // A bar of a meter like 66/1 splits each of its lengths into dozens of whole notes or
+    // rests: rows the file does not hold.
+    void CountWholePieces(int64_t sixtyFourths) {
+        wholePieces_ += std::max<int64_t>(0, sixtyFourths / 64 - 1);
+        const int64_t most = song_.Limits.MaxWholePieces;
+        if (wholePieces_ > most)
+            throw SongTooLarge(LimitMessage("more than " + WithThousands(most),
+                                            "whole notes and rests split from longer lengths",
+                                            most));
+    }
+
     // A length that no single note value shows becomes tied pieces of note values.
     void Split(bool ties) {
         const int64_t u = SixtyFourthsOf(Out().Duration, q_);
         if (IsNoteValue(u)) return;
+        CountWholePieces(u);
         const std::vector<int32_t> pieces = SplitDuration(u);
         if (pieces.empty()) return;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -298,6 +310,7 @@ class Rounder {
     int32_t meterDen_ = 4;
     int32_t lastBarRow_ = 1;
     int64_t shortestInBar_ = 500000;
+    int64_t wholePieces_ = 0; // whole notes and rests added by splitting
     std::vector<int32_t> heldBack_;
     std::vector<std::array<int32_t, kKeySlots>> tieBar_; // [chosen staff][key]
     std::vector<std::array<int32_t, kKeySlots>> tieRow_;

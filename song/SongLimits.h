@@ -14,6 +14,7 @@ struct SongLimits {
     int64_t MaxNotePieces = 250'000;    // continuations of notes held over a bar line
     int64_t MaxStaffBars = 200'000;     // bars times chosen staves: a rest at least in each
     int64_t MaxRoundedRows = 1'000'000; // rows of the rounded table
+    int64_t MaxWholePieces = 100'000;   // whole notes and rests a longer length adds when split
 };
 
 // 2500000 -> "2,500,000"

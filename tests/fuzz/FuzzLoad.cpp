@@ -98,6 +98,7 @@ korvel::SongLimits FuzzLimits() {
     limits.MaxNotePieces = 1'000;
     limits.MaxStaffBars = 256;
     limits.MaxRoundedRows = 1'500;
+    limits.MaxWholePieces = 500;
     return limits;
 }
 

@@ -64,23 +64,33 @@ TEST(SongLimitsTest, LoadingRefusesOneBelowEachLimitAndKeepsThePreviousSong) {
     }
 }
 
+// Two bars of 8/1, a quarter note in each: the rest after it is seven whole rests and more.
+Bytes LongBars() {
+    return Smf(480,
+               {Track().TimeSignature(0, 8, 0), Track().Note(0, 480, 60).Note(8 * 1920, 480, 62)});
+}
+
 TEST(SongLimitsTest, RoundingRefusesOneBelowEachLimitWithAnEmptyTable) {
     const std::vector<LimitCase> cases{
         {"staff bars", [](SongLimits& l, int64_t v) { l.MaxStaffBars = v; }, 22,
-         "the song has 11 bars on 2 staves, 22 staff bars; at most 21 can be shown"},
+         "the song has 11 bars on 2 staves, 22 staff bars; at most 21 can be shown", TenBars(2)},
         {"rounded rows", [](SongLimits& l, int64_t v) { l.MaxRoundedRows = v; }, 56,
-         "the song has more than 55 rounded rows; at most 55 can be shown"},
+         "the song has more than 55 rounded rows; at most 55 can be shown", TenBars(2)},
+        {"whole pieces", [](SongLimits& l, int64_t v) { l.MaxWholePieces = v; }, 19,
+         "the song has more than 18 whole notes and rests split from longer lengths; at most "
+         "18 can be shown",
+         LongBars()},
     };
-    const Loaded l = Load(TenBars(2));
-    Rounded full;
-    full.song = l.song;
-    ConfirmTrackChoice(full.song, {true, true});
-    full.Round(1);
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
+        const Loaded l = Load(c.file);
+        Rounded full;
+        full.song = l.song;
+        ConfirmTrackChoice(full.song, std::vector<bool>(size_t(l.song.ListedCount), true));
+        full.Round(1);
         Rounded r;
         r.song = l.song;
-        ConfirmTrackChoice(r.song, {true, true});
+        ConfirmTrackChoice(r.song, std::vector<bool>(size_t(l.song.ListedCount), true));
         c.set(r.song.Limits, c.fits - 1);
         try {
             r.Round(1);
