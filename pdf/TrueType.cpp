@@ -112,9 +112,9 @@ void TrueTypeFont::ReadName() {
         const size_t at = 6 + 12 * size_t(i);
         const uint32_t platform = U16(names, at), id = U16(names, at + 6);
         if (id != 6 || (platform != 1 && platform != 3)) continue;
-        const std::string_view text =
-            names.substr(std::min<size_t>(names.size(), strings))
-                .substr(std::min<size_t>(U16(names, at + 10), names.size()), U16(names, at + 8));
+        const size_t from = size_t(strings) + U16(names, at + 10);
+        if (from >= names.size()) continue;
+        const std::string_view text = names.substr(from, U16(names, at + 8));
         std::string name;
         // UTF-16 for Windows names: every second byte is the character.
         for (size_t k = platform == 3 ? 1 : 0; k < text.size(); k += platform == 3 ? 2 : 1) {

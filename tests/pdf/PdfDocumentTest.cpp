@@ -134,7 +134,7 @@ TEST(TrueTypeTest, BrokenFontBytesAreRefusedOrReadInBounds) {
     ASSERT_GT(bytes.size(), 1000u);
     std::vector<std::string> broken;
     for (size_t size = 0; size < bytes.size(); size += 7) broken.push_back(bytes.substr(0, size));
-    for (size_t at = 0; at < 400; at += 3) {
+    for (size_t at = 0; at < bytes.size(); at += 3) {
         std::string flipped = bytes;
         flipped[at] = char(~flipped[at]);
         broken.push_back(flipped);
