@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <unordered_map>
 
 namespace korvel::pdf {
@@ -86,9 +85,8 @@ void Hex4(Out& out, uint32_t v) {
 // for the screen, so that text lands where the staff window and the pictures draw it.
 struct PixelSize {
     int64_t scale; // 16.16 pixels per font unit, times 64
-    int px;
     PixelSize(int px, int unitsPerEm)
-        : scale((int64_t(px) * 64 * 65536 + unitsPerEm / 2) / unitsPerEm), px(px) {}
+        : scale((int64_t(px) * 64 * 65536 + unitsPerEm / 2) / unitsPerEm) {}
     // The ascent, rounded as a size's metrics are.
     int64_t Ascent(int units) const { return (int64_t(units) * scale + 0x8000) >> 16; }
     // An advance: rounded to 16.16, then cut to 26.6 as the text layout takes it.

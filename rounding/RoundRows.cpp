@@ -88,9 +88,7 @@ class Rounder {
 
     void Reserve() {
         const int64_t most = song_.Limits.MaxRoundedRows;
-        if (outRow_ >= most)
-            throw SongTooLarge(
-                LimitMessage("more than " + WithThousands(most), "rounded rows", most));
+        if (outRow_ >= most) throw SongTooLarge(PastLimitMessage("rounded rows", most));
         ++outRow_;
         if (rows_.size() <= static_cast<size_t>(outRow_)) {
             rows_.resize(static_cast<size_t>(outRow_) + 1);
@@ -123,9 +121,8 @@ class Rounder {
         wholePieces_ += std::max<int64_t>(0, sixtyFourths / 64 - 1);
         const int64_t most = song_.Limits.MaxWholePieces;
         if (wholePieces_ > most)
-            throw SongTooLarge(LimitMessage("more than " + WithThousands(most),
-                                            "whole notes and rests split from longer lengths",
-                                            most));
+            throw SongTooLarge(
+                PastLimitMessage("whole notes and rests split from longer lengths", most));
     }
 
     // A length that no single note value shows becomes tied pieces of note values.

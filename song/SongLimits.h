@@ -33,4 +33,10 @@ inline std::string LimitMessage(const std::string& has, const char* what, int64_
            " can be shown";
 }
 
+// For a count stopped once past the limit: "the song has more than 50,000 bars; at most
+// 50,000 can be shown"
+inline std::string PastLimitMessage(const char* what, int64_t most) {
+    return LimitMessage("more than " + WithThousands(most), what, most);
+}
+
 } // namespace korvel

@@ -66,8 +66,7 @@ class Walk {
             Tick(static_cast<int32_t>(u));
             if (RowsWritten() > MaxRows())
                 throw MidiReadError(file_.Filename(),
-                                    LimitMessage("more than " + WithThousands(MaxRows()), "rows",
-                                                 song_.Limits.MaxLoadedRows));
+                                    PastLimitMessage("rows", song_.Limits.MaxLoadedRows));
         }
         Flush();
     }
@@ -125,9 +124,7 @@ class Walk {
         // Meters that change can make more bars than the length's count foresaw; the last
         // bar line only closes the song.
         if (++barCounter_ > song_.Limits.MaxBars + 1)
-            throw MidiReadError(file_.Filename(),
-                                LimitMessage("more than " + WithThousands(song_.Limits.MaxBars),
-                                             "bars", song_.Limits.MaxBars));
+            throw MidiReadError(file_.Filename(), PastLimitMessage("bars", song_.Limits.MaxBars));
         lastBarTick_ = u;
         EventRow bar{kOtherRow, 0, u, 0, static_cast<int32_t>(barCounter_), kBarRow, 0};
         song_.LoadedEvents.push_back(bar);
@@ -260,10 +257,9 @@ class Walk {
         // A note held over every bar of a long song is a row for each bar.
         pieces_ += static_cast<int64_t>(due.size());
         if (pieces_ > song_.Limits.MaxNotePieces)
-            throw MidiReadError(
-                file_.Filename(),
-                LimitMessage("more than " + WithThousands(song_.Limits.MaxNotePieces),
-                             "pieces of notes held over bar lines", song_.Limits.MaxNotePieces));
+            throw MidiReadError(file_.Filename(),
+                                PastLimitMessage("pieces of notes held over bar lines",
+                                                 song_.Limits.MaxNotePieces));
         for (const auto& [k, key] : due) {
             PendingNote& p = pending_[static_cast<size_t>(k)][static_cast<size_t>(key)];
             EventRow row{p.piece.Kind, k, u, p.remaining, p.piece.Value, p.piece.Type, 0};
