@@ -1,11 +1,32 @@
 #include "analysis/NoteNames.h"
 
-#include "analysis/PlaceNote.h"
+#include "analysis/Harmony.h"
 
 #include <vector>
 
 namespace korvel {
 namespace {
+
+struct VocabularyEntry {
+    std::string_view Name;
+    NameShape Shape;
+};
+
+// The names the spelling writes. "Disis" is the fifth of the augmented triad on Gis, which
+// no other name can write.
+constexpr VocabularyEntry kVocabulary[] = {
+    {"C", {0, 0}},      {"Cis", {0, +1}}, {"Cisis", {0, +2}}, {"Ces", {0, -1}},
+    {"D", {1, 0}},      {"Dis", {1, +1}}, {"Des", {1, -1}},   {"Deses", {1, -2}},
+    {"E", {2, 0}},      {"Es", {2, -1}},  {"Eis", {2, +1}},   {"Eses", {2, -2}},
+    {"F", {3, 0}},      {"Fis", {3, +1}}, {"Fes", {3, -1}},   {"Fisis", {3, +2}},
+    {"G", {4, 0}},      {"Gis", {4, +1}}, {"Ges", {4, -1}},   {"Gisis", {4, +2}},
+    {"A", {5, 0}},      {"Ais", {5, +1}}, {"As", {5, -1}},    {"AsAs", {5, -2}},
+    {"H", {6, 0}},      {"His", {6, +1}}, {"B", {6, -1}},     {"Heses", {6, -2}},
+    {"Disis", {1, +2}},
+};
+
+// Pitch classes of the plain steps C D E F G A H.
+constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
 
 using NameRow = std::array<const char*, 12>;
 
@@ -132,6 +153,17 @@ const ChordVariant& ChordSpelling(int type, int row) {
     static const ChordVariant none{};
     if (type < 1 || type > kChordTypes || row < 1 || row > kChordSpellingRows) return none;
     return AllVariants()[static_cast<size_t>((type - 1) * kChordSpellingRows + (row - 1))];
+}
+
+NameShape ShapeOfName(std::string_view name) {
+    for (const auto& entry : kVocabulary)
+        if (entry.Name == name) return entry.Shape;
+    return {};
+}
+
+int PitchClassOfName(std::string_view name) {
+    const NameShape shape = ShapeOfName(name);
+    return PitchClassOf(kStepPitchClass[shape.Step] + shape.Alteration);
 }
 
 } // namespace korvel

@@ -35,4 +35,16 @@ struct ChordVariant {
 // Variant `row` (1..19) of chord type `type` (1..7); a variant without tones out of range.
 const ChordVariant& ChordSpelling(int type, int row);
 
+// Step 0..6 (C D E F G A H) and alteration -2..+2 of a note name.
+struct NameShape {
+    int Step = 0;
+    int Alteration = 0;
+};
+
+// The names the spelling writes; any other text is a C without alteration.
+NameShape ShapeOfName(std::string_view name);
+
+// The pitch class a name sounds: "Ces" 11, "His" 0, "Heses" 9, "Disis" 4.
+int PitchClassOfName(std::string_view name);
+
 } // namespace korvel

@@ -2,7 +2,6 @@
 
 #include "analysis/Harmony.h"
 #include "analysis/NoteNames.h"
-#include "analysis/PlaceNote.h"
 #include "rounding/TableRows.h"
 
 #include <algorithm>
@@ -19,9 +18,8 @@ constexpr int32_t kResolutionReach = 100;
 
 struct SpellingRun {
     int SpellKey = 0;                                     // names the notes
-    int SignatureKey = 0;                                 // the latest key row, for the accidentals
+    int SignatureKey = 0;                                 // the latest key row
     std::array<std::string_view, 12> ChordContextNames{}; // kept across bars and keys
-    BarMemory Memory;
 };
 
 struct ListedTone {
@@ -191,15 +189,11 @@ void SpellNotes(const Song& song, RoundedTable& table) {
         const EventRow& e = rows.Row(r);
         AXRE& ax = rows.Axre(r);
         if (e.IsNote()) ax.IsNote = 1;
-        if (e.Is(kBarRow)) run.Memory.Empty();
         // A key index beyond the fifteen keys names nothing; the key stays.
         if (ax.TAOut.KeyMark == 254 && ax.TAOut.KeyIndex < 15) run.SpellKey = ax.TAOut.KeyIndex;
         if (e.Is(kKeyRow)) TakeKeyRow(e, run);
         if (IsStackedCode(ax.AAOut.ChordCode)) SpellChord(rows, r, run);
-        if (e.IsNote()) {
-            NameNote(rows, r, run);
-            PlaceNote(table, r, ax.NoteName, run.SignatureKey, run.Memory);
-        }
+        if (e.IsNote()) NameNote(rows, r, run);
     }
 }
 

@@ -1,4 +1,4 @@
-// German note names in the context of chord and key, and where each note sits on the staff.
+// German note names in the context of chord and key.
 #pragma once
 
 #include "rounding/RoundedTable.h"

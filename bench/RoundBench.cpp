@@ -1,7 +1,7 @@
 // Rounding and grid writing speed, at the three resolutions: the largest real file and a
 // synthetic song of 100,000 notes; and the whole chain with the analyses.
 #include "Songs.h"
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"

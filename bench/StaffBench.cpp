@@ -1,6 +1,6 @@
 // Laying out and drawing every staff page of the largest sample into display lists.
 #include "Songs.h"
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"

@@ -1,60 +1,58 @@
 #include "cli/ExportPages.h"
 
+#include "cli/ExportModule.h"
 #include "cli/FontFiles.h"
-#include "render/FontRegistry.h"
-#include "render/PageFiles.h"
+#include "pdf/PdfDocument.h"
 
-#include <QGuiApplication>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
+#include <dlfcn.h>
+#include <filesystem>
+#include <optional>
 
 namespace korvel::cli {
 
 namespace {
 
-void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std::string& name,
-                const std::string& format) {
-    if (format == "pdf") return SaveBookPdf(book, chosen, PdfFileName(name));
-    SavePageFiles(book, chosen, name, "." + format);
+// The export module beside the program (the build folder) or where it is installed.
+std::vector<std::string> ModuleCandidates() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return {kExportModule};
+    return {(here / kExportModule).string(),
+            (here / KORVEL_EXPORT_MODULE_DIR / kExportModule).lexically_normal().string()};
 }
 
-std::string Export(const StaffBook& book, const std::string& name, const std::string& format,
-                   std::vector<int> chosen, const std::string& programPath) {
+// A PDF without the GUI layer when its texts need no shaper; nothing when they do.
+std::optional<std::string> ExportPdf(const StaffBook& book, const std::string& name,
+                                     std::vector<int> chosen, const std::string& programPath) {
     if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
-    // Qt and the fonts only now that there is a page to draw.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char arg0[] = "korvel-cli";
-    char* argv[] = {arg0, nullptr};
-    QGuiApplication app(argc, argv);
-    FontRegistry font(MusicFontCandidates(programPath));
-    try {
-        WritePages(book, chosen, name, format);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
+    std::vector<const PageImage*> pages;
+    for (int page : chosen) pages.push_back(&StaffPage(book, page));
+    const auto bytes = pdf::PdfOfPages(pages, {FindMusicFont(programPath), pdf::FindTextFont()});
+    if (!bytes) return std::nullopt;
+    return pdf::WritePdfFile(pdf::PdfFileName(name), *bytes);
 }
 
 } // namespace
 
-} // namespace korvel::cli
-
-extern "C" __attribute__((visibility("default"))) bool
-KorvelExportPages(const korvel::StaffBook* book, const char* name, const char* format,
-                  const int* pages, size_t count, const char* programPath, char* error,
-                  size_t errorSize) {
-    std::string message;
-    try {
-        message = korvel::cli::Export(*book, name, format, std::vector<int>(pages, pages + count),
-                                      programPath);
-    } catch (const std::exception& e) {
-        message = e.what();
+std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
+                        const std::vector<int>& pages, const std::string& programPath) {
+    if (format == "pdf")
+        if (auto error = ExportPdf(book, name, pages, programPath)) return *error;
+    void* module = nullptr;
+    std::string reason;
+    for (const std::string& candidate : ModuleCandidates()) {
+        module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module) break;
+        if (reason.empty()) reason = ::dlerror();
     }
-    if (message.empty()) return true;
-    std::snprintf(error, errorSize, "%s", message.c_str());
-    return false;
+    auto entry = module ? reinterpret_cast<ExportEntry>(::dlsym(module, kExportEntry)) : nullptr;
+    if (!entry) return "cannot load the page writer " + std::string(kExportModule) + ": " + reason;
+    char error[1024] = "";
+    const bool done = entry(&book, name.c_str(), format.c_str(), pages.data(), pages.size(),
+                            programPath.c_str(), error, sizeof error);
+    // The module stays loaded: Qt's exit handlers may still run in it.
+    return done ? "" : error[0] ? error : "cannot write the pages";
 }
+
+} // namespace korvel::cli

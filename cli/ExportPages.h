@@ -1,35 +1,17 @@
-// Writing pages as pictures or a PDF, in a module of its own: korvel-cli loads it, and with it
-// Qt's GUI layer and the fonts, only when asked to export.
+// Exporting staff pages from korvel-cli: a PDF directly, other formats through the page writer
+// module, which brings Qt's GUI layer only when it is needed.
 #pragma once
 
 #include "staff/PrintStaff.h"
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace korvel::cli {
 
-// The module's one entry. Writes the chosen pages of book (all when count is 0) as NAME + i +
-// extension, or as one PDF for format "pdf"; returns false with error filled on failure.
-// Plain C types only besides the book, which the module only reads: korvel-cli carries its
-// own C++ runtime, so nothing allocated on one side may be freed on the other.
-using ExportEntry = bool (*)(const StaffBook* book, const char* name, const char* format,
-                             const int* pages, size_t count, const char* programPath, char* error,
-                             size_t errorSize);
-// Fills an empty choice with every page; returns "there is no page N" for a page outside the
-// book, else an empty string.
-inline std::string ChoosePages(const StaffBook& book, std::vector<int>& chosen) {
-    if (chosen.empty())
-        for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
-            chosen.push_back(int(entry));
-    for (int entry : chosen)
-        if (entry < 1 || entry >= static_cast<int>(book.StaffPages.size()))
-            return "there is no page " + std::to_string(entry);
-    return "";
-}
-
-inline constexpr const char* kExportEntry = "KorvelExportPages";
-inline constexpr const char* kExportModule = "korvel-export.so";
+// Writes the chosen pages (all when `pages` is empty) as NAME + i + extension, or one PDF.
+// Returns an error text, empty on success.
+std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
+                        const std::vector<int>& pages, const std::string& programPath);
 
 } // namespace korvel::cli

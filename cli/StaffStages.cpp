@@ -1,13 +1,6 @@
 #include "cli/StaffStages.h"
 
-#include "cli/ExportPages.h"
-#include "cli/FontFiles.h"
 #include "cli/Table.h"
-#include "pdf/PdfDocument.h"
-
-#include <dlfcn.h>
-#include <filesystem>
-#include <optional>
 
 namespace korvel::cli {
 
@@ -61,16 +54,6 @@ void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& 
     }
 }
 
-// The export module beside the program (the build folder) or where it is installed.
-std::vector<std::string> ModuleCandidates() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    if (ec) return {kExportModule};
-    return {(here / kExportModule).string(),
-            (here / KORVEL_EXPORT_MODULE_DIR / kExportModule).lexically_normal().string()};
-}
-
 } // namespace
 
 void PrintDraw(std::FILE* out, const StaffBook& book) {
@@ -78,41 +61,6 @@ void PrintDraw(std::FILE* out, const StaffBook& book) {
     for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
         for (const DrawOp& op : book.StaffPages[entry].Ops())
             PrintOp(out, entry, book.StaffPages[entry], op);
-}
-
-namespace {
-
-// A PDF without the GUI layer when its texts need no shaper; nothing when they do.
-std::optional<std::string> ExportPdf(const StaffBook& book, const std::string& name,
-                                     std::vector<int> chosen, const std::string& programPath) {
-    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
-    std::vector<const PageImage*> pages;
-    for (int page : chosen) pages.push_back(&StaffPage(book, page));
-    const auto bytes = pdf::PdfOfPages(pages, {FindMusicFont(programPath), pdf::FindTextFont()});
-    if (!bytes) return std::nullopt;
-    return pdf::WritePdfFile(pdf::PdfFileName(name), *bytes);
-}
-
-} // namespace
-
-std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
-                        const std::vector<int>& pages, const std::string& programPath) {
-    if (format == "pdf")
-        if (auto error = ExportPdf(book, name, pages, programPath)) return *error;
-    void* module = nullptr;
-    std::string reason;
-    for (const std::string& candidate : ModuleCandidates()) {
-        module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module) break;
-        if (reason.empty()) reason = ::dlerror();
-    }
-    auto entry = module ? reinterpret_cast<ExportEntry>(::dlsym(module, kExportEntry)) : nullptr;
-    if (!entry) return "cannot load the page writer " + std::string(kExportModule) + ": " + reason;
-    char error[1024] = "";
-    const bool done = entry(&book, name.c_str(), format.c_str(), pages.data(), pages.size(),
-                            programPath.c_str(), error, sizeof error);
-    // The module stays loaded: Qt's exit handlers may still run in it.
-    return done ? "" : error[0] ? error : "cannot write the pages";
 }
 
 } // namespace korvel::cli

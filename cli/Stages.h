@@ -1,12 +1,12 @@
 // The tables of korvel-cli, one function each.
 #pragma once
 
+#include "chain/SongSession.h"
 #include "midi/MidiFile.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundedTable.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
-#include "staff/SongSession.h"
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,6 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
-#include "analysis/RoundStartXREvent.h"
+#include "chain/WorkChain.h"
+#include "cli/ExportPages.h"
 #include "cli/StaffStages.h"
 #include "cli/Stages.h"
 #include "exchange/MusicXml.h"
@@ -169,8 +170,7 @@ class TerminalProgress : public Progress {
 
 using StagePrinter = std::function<void(std::FILE*, const Session&)>;
 
-// How far the pipeline runs before a stage is printed.
-enum class Depth { Loaded, Rounded, Staff };
+using Depth = ChainDepth; // how far the chain runs before a stage is printed
 
 struct Stage {
     StagePrinter print;
@@ -239,43 +239,38 @@ int Run(const Options& o, const char* program) {
 
     // Never freed: the process ends with the tables printed, and taking apart a large song's
     // rows and pages took longer than printing some of them (see main).
-    Session& s = *new Session;
+    WorkChain& chain = *new WorkChain;
     TerminalProgress progress;
     try {
-        OpenMIDIFile(s.reader, s.song, s.views, o.file, progress);
+        chain.Open(o.file, progress);
     } catch (const MidiReadError& e) {
         std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.Reason().c_str());
         return kReadError;
     }
-    EmptyChangeLists(s.table);
-    if (s.song.EmptySong) {
+    if (chain.Pending().song.EmptySong) {
         std::fprintf(stderr, "%s\n", kEmptySongMessage);
         return kEmptySong;
     }
-    if (!TracksInRange(o, s.song)) return Usage();
+    if (!TracksInRange(o, chain.Pending().song)) return Usage();
     if (stage.depth != Depth::Loaded) {
-        if (!ConfirmTrackChoice(s.song, Choice(o, s))) {
+        if (!chain.ChooseTracks(Choice(o, chain.Pending()))) {
             std::fputs("No track is checked.\n", stderr);
             return kNoTrackChecked;
         }
-        s.song.ResolutionIndex = ResolutionIndexOf(o.resolution);
+        chain.ChooseResolution(ResolutionIndexOf(o.resolution));
+        ChainOptions options;
+        options.View.CheckBoxAnalysis = !o.noAnalysisRow;
         try {
-            RoundStartXREvent(s.song, s.table, s.rounded, AnalysisOptions{}, progress);
+            chain.RoundAndDraw(options, progress, stage.depth);
         } catch (const SongTooLarge& e) {
             std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
             return kReadError;
         }
     }
-    if (stage.depth == Depth::Staff) {
-        StaffOptions options;
-        options.CheckBoxAnalysis = !o.noAnalysisRow;
-        PrintStaff(s.song, s.table, options, s.reader.TrackAt(0).Name(), s.book, progress);
-    }
+    chain.Take();
+    const Session& s = chain.Current();
     if (exporting && o.format == "musicxml") {
-        StaffOptions options;
-        options.CheckBoxAnalysis = !o.noAnalysisRow;
-        const std::string title = ScoreTitle(s.views, s.reader.TrackAt(0).Name());
-        if (SaveMusicXml(s.song, s.table, options, title, o.out)) return kOk;
+        if (chain.SaveScore(o.out)) return kOk;
         std::fprintf(stderr, "korvel-cli: cannot write %s%s\n", o.out.c_str(), kMusicXmlExtension);
         return kWriteError;
     }

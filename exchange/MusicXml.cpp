@@ -1,8 +1,8 @@
 #include "exchange/MusicXml.h"
 
 #include "analysis/Harmony.h"
-#include "analysis/PlaceNote.h"
-#include "rounding/ChordGroups.h"
+#include "notation/ChordGroups.h"
+#include "notation/PlaceNote.h"
 #include "rounding/TableRows.h"
 #include "staff/StaffLayout.h"
 #include "staff/Staves.h"

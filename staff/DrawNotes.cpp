@@ -1,7 +1,7 @@
 #include "staff/DrawNotes.h"
 
 #include "analysis/Harmony.h"
-#include "rounding/ChordGroups.h"
+#include "notation/ChordGroups.h"
 
 namespace korvel {
 

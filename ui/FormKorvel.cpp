@@ -1,6 +1,6 @@
 #include "ui/FormKorvel.h"
 
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 #include "exchange/MusicXml.h"
 #include "playback/PlayTime.h"
 #include "render/TextDecoding.h"
@@ -205,9 +205,7 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     FitRoundGridColumns();
 
     ComboBoxResolution->setCurrentIndex(1);
-    current_.song.ResolutionIndex = 1;
-    current_.song.EventCount = 0;
-    current_.song.LoadedRowCount = 0;
+    // The chain's first song is empty, at "1/16".
     MediaPlayerKorvel = CreateMediaPlayer();
     MediaPlayerKorvel->OnNotify = [this] {
         // The device may report from its own thread; the notice is handled on the window's.
@@ -385,7 +383,7 @@ void TFormKorvel::CreateBand() {
 void TFormKorvel::CreateGrids() {
     TracksGrid = Grid(centralWidget(), "TracksGrid", "MIDI tracks");
     Place(TracksGrid, 0, kGridTop, 209, kGridLeastHeight);
-    tracksModel_ = new TGridModel<2>(&current_.views.TrackGrid, this);
+    tracksModel_ = new TGridModel<2>(&chain_.Current().views.TrackGrid, this);
     TracksGrid->setModel(tracksModel_);
     TracksGrid->setColumnWidth(0, 111);
     TracksGrid->setColumnWidth(1, 77);
@@ -393,7 +391,7 @@ void TFormKorvel::CreateGrids() {
     RoundTrackGrid =
         Grid(centralWidget(), "RoundTrackGrid", "Rounded MIDI event from all selected tracks");
     Place(RoundTrackGrid, 212, kGridTop, 421, kGridLeastHeight);
-    roundModel_ = new TEventGridModel(&current_, this);
+    roundModel_ = new TEventGridModel(&chain_.Current(), this);
     RoundTrackGrid->setModel(roundModel_);
     for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, kRoundGridWidths[c]);
 }
@@ -452,14 +450,10 @@ void TFormKorvel::ReopenClick(int entry) {
 void TFormKorvel::RunWorkChain(const QString& path) {
     if (busy_) return;
     busy_ = true;
-    TKorvelSong next;
-    next.reader.KeepTempoOf(current_.reader);
-    next.song = current_.song; // loading keeps the resolution and the last choice
-    next.views = current_.views;
     const std::string file = ToPath(path);
     try {
         TWorkScope work(*progress_);
-        OpenMIDIFile(next.reader, next.song, next.views, file, *progress_);
+        chain_.Open(file, *progress_);
     } catch (const TChainAbandoned&) {
         EndChain();
         return;
@@ -472,7 +466,7 @@ void TFormKorvel::RunWorkChain(const QString& path) {
         EndChain();
         return;
     }
-    if (next.song.EmptySong) {
+    if (chain_.Pending().song.EmptySong) {
         HideQuickInfo();
         QMessageBox::information(this, "Korvel", kEmptySongMessage);
         EndChain();
@@ -488,66 +482,63 @@ void TFormKorvel::RunWorkChain(const QString& path) {
 
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
     const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
-    ShowLoaded(next);
-    windows_.ChooseTrack->FillItems(next.views.TrackItems);
-    if (windows_.ChooseTrack->ShowModal(next.song) && RoundAndDraw(next, next.reader)) {
-        TakeSong(std::move(next));
-        ShowStaffPages();
+    ShowLoaded(chain_.Pending());
+    windows_.ChooseTrack->FillItems(chain_.Pending().views.TrackItems);
+    if (windows_.ChooseTrack->ShowModal(chain_.Pending().song) && RoundAndDraw()) {
+        TakeSong();
     } else {
         // The previous song stays, and so does everything that shows it.
-        ShowLoaded(current_);
-        windows_.ChooseTrack->FillItems(current_.views.TrackItems);
+        const TKorvelSong& current = chain_.Current();
+        ShowLoaded(current);
+        windows_.ChooseTrack->FillItems(current.views.TrackItems);
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
         windows_.ChooseTrack->ExitButton->setVisible(previousExit);
-        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+        ComboBoxResolution->setCurrentIndex(current.song.ResolutionIndex);
     }
     EndChain();
 }
 
 void TFormKorvel::TrackListClick() {
-    if (busy_ || current_.song.LoadedRowCount == 0) return;
+    if (busy_ || chain_.Current().song.LoadedRowCount == 0) return;
     busy_ = true;
-    TKorvelSong next;
-    next.song = current_.song;
+    chain_.Reround();
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
-    const bool chosen = windows_.ChooseTrack->ShowModal(next.song);
+    const bool chosen = windows_.ChooseTrack->ShowModal(chain_.Pending().song);
     PanelQuickInfo->show();
     if (!chosen) {
-        current_.song.ResolutionIndex = next.song.ResolutionIndex; // Exit keeps the resolution
-    } else if (RoundAndDraw(next, current_.reader)) {
-        TakeRounding(std::move(next));
+        chain_.KeepPendingResolution(); // Exit keeps the resolution
+        chain_.Drop();
+    } else if (RoundAndDraw()) {
+        TakeSong();
     } else {
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
-        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+        ComboBoxResolution->setCurrentIndex(chain_.Current().song.ResolutionIndex);
     }
     EndChain();
 }
 
 void TFormKorvel::ComboBoxResolutionChange(int index) {
-    if (busy_ || index < 0 || index == current_.song.ResolutionIndex) return;
+    if (busy_ || index < 0 || index == chain_.Current().song.ResolutionIndex) return;
     busy_ = true;
-    TKorvelSong next;
-    next.song = current_.song;
-    next.song.ResolutionIndex = static_cast<uint8_t>(index);
+    chain_.Reround();
+    chain_.ChooseResolution(static_cast<uint8_t>(index));
     PanelQuickInfo->show();
-    if (RoundAndDraw(next, current_.reader)) {
-        TakeRounding(std::move(next));
+    if (RoundAndDraw()) {
+        TakeSong();
     } else {
-        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+        ComboBoxResolution->setCurrentIndex(chain_.Current().song.ResolutionIndex);
     }
     EndChain();
 }
 
-// Rounding and staff drawing into next, which holds the song to round; reader is its file's.
-bool TFormKorvel::RoundAndDraw(TKorvelSong& next, const TMidiFile& reader) {
-    const std::string& file = reader.Filename();
+// Rounding and staff drawing of the chain's pending song, with the dialog's options.
+bool TFormKorvel::RoundAndDraw() {
+    const std::string file = chain_.PendingReader().Filename();
     try {
         TWorkScope work(*progress_);
-        RoundingEffects effects = RoundStartXREvent(next.song, next.table, next.rounded,
-                                                    windows_.ChooseTrack->Analysis(), *progress_);
-        PrintStaff(next.song, next.table, windows_.ChooseTrack->ViewOptions(),
-                   reader.TrackAt(0).Name(), next.book, *progress_);
-        ApplyRoundingEffects(effects);
+        chain_.RoundAndDraw({windows_.ChooseTrack->Analysis(), windows_.ChooseTrack->ViewOptions()},
+                            *progress_);
+        ShowRoundingDone();
         return true;
     } catch (const TChainAbandoned&) {
         HideQuickInfo();
@@ -556,29 +547,25 @@ bool TFormKorvel::RoundAndDraw(TKorvelSong& next, const TMidiFile& reader) {
     } catch (const std::bad_alloc&) {
         ChainError(FromPath(file), "There is not enough memory to round this song.");
     }
+    chain_.Drop();
     return false;
 }
 
-void TFormKorvel::TakeSong(TKorvelSong&& next) {
-    current_ = std::move(next);
-    roundModel_->Show(&current_); // the views forget the rows they showed
-    ShowLoaded(current_);         // and so does the track grid
+// The chain's pending song becomes the one shown, and the staff window opens on its pages.
+void TFormKorvel::TakeSong() {
+    chain_.Take();
+    const TKorvelSong& current = chain_.Current();
+    roundModel_->Show(&current); // the views forget the rows they showed
+    ShowLoaded(current);         // and so does the track grid
     ShowRounded();
-    if (windows_.Staff) windows_.Staff->SetPageCount(current_.book.PageCount);
-}
-
-// A new rounding of the song that is open: it keeps the file, its reader and its views.
-void TFormKorvel::TakeRounding(TKorvelSong&& next) {
-    next.reader = std::move(current_.reader);
-    next.views = std::move(current_.views);
-    TakeSong(std::move(next));
+    if (windows_.Staff) windows_.Staff->SetPageCount(current.book.PageCount);
     ShowStaffPages();
 }
 
 // The end of every layout: the staff window on the new pages.
 void TFormKorvel::ShowStaffPages() {
-    ShowStaffWindow(
-        FromMidiText(StaffCaption(current_.reader.Filename(), current_.reader.TrackAt(0).Name())));
+    const TMidiFile& reader = chain_.Current().reader;
+    ShowStaffWindow(FromMidiText(StaffCaption(reader.Filename(), reader.TrackAt(0).Name())));
 }
 
 void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
@@ -603,49 +590,34 @@ void TFormKorvel::FitRoundGridColumns() {
 
 void TFormKorvel::ShowRounded() {
     FitRoundGridColumns();
-    EditBpm->setText(QString::fromStdString(current_.rounded.BoxBpm));
-    EditMeter->setText(QString::fromStdString(current_.rounded.BoxMeter));
-    EditKey->setText(QString::fromStdString(current_.rounded.BoxKey));
-    ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+    EditBpm->setText(QString::fromStdString(chain_.Current().rounded.BoxBpm));
+    EditMeter->setText(QString::fromStdString(chain_.Current().rounded.BoxMeter));
+    EditKey->setText(QString::fromStdString(chain_.Current().rounded.BoxKey));
+    ComboBoxResolution->setCurrentIndex(chain_.Current().song.ResolutionIndex);
 }
 
-void TFormKorvel::ApplyRoundingEffects(const RoundingEffects& effects) {
-    for (RoundingEffect effect : effects.Effects) {
-        switch (effect) {
-        case RoundingEffect::StaffPageToFirst:
-            if (windows_.Staff) windows_.Staff->SetPage(1);
-            break;
-        case RoundingEffect::ShowChooseTrackExit:
-            windows_.ChooseTrack->ExitButton->setVisible(true);
-            break;
-        case RoundingEffect::EnableSongCommands:
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     StaffButton, PlayButton, TrackListButton, ComboBoxResolution, EditLength,
-                     EditBpm, EditMeter, EditKey})
-                w->setEnabled(true);
-            for (QAction* a : {Staff1, Play1, Print1, SaveAs1, BPMChange1, MeterChange1, KeyChange1,
-                               InfoList1, TrackList1})
-                a->setEnabled(true);
-            break;
-        case RoundingEffect::DisableStopAndContinue:
-            StopButton->setEnabled(false);
-            ContinueButton->setEnabled(false);
-            Stop1->setEnabled(false);
-            Continue1->setEnabled(false);
-            break;
-        case RoundingEffect::ShowTicksPerQuarter:
-            EditTPQ->setText(QString::number(effects.TicksPerQuarter));
-            break;
-        }
-    }
+// What every rounding sets up in the windows: the song commands, the first page, the way out
+// of the track list, the song's ticks per quarter.
+void TFormKorvel::ShowRoundingDone() {
+    if (windows_.Staff) windows_.Staff->SetPage(1);
+    windows_.ChooseTrack->ExitButton->setVisible(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{StaffButton, PlayButton, TrackListButton,
+                                                      ComboBoxResolution, EditLength, EditBpm,
+                                                      EditMeter, EditKey})
+        w->setEnabled(true);
+    for (QAction* a : {Staff1, Play1, Print1, SaveAs1, BPMChange1, MeterChange1, KeyChange1,
+                       InfoList1, TrackList1})
+        a->setEnabled(true);
+    StopButton->setEnabled(false);
+    ContinueButton->setEnabled(false);
+    Stop1->setEnabled(false);
+    Continue1->setEnabled(false);
+    EditTPQ->setText(QString::number(chain_.Pending().song.TicksPerQuarter));
 }
 
+// The score of the pages shown, with the options that drew them.
 void TFormKorvel::SaveScore(const std::string& file) const {
-    const StaffOptions options =
-        windows_.ChooseTrack ? windows_.ChooseTrack->ViewOptions() : StaffOptions{};
-    const std::string title = ScoreTitle(current_.views, current_.reader.TrackAt(0).Name());
-    if (!SaveMusicXml(current_.song, current_.table, options, title, file))
-        throw std::runtime_error("Cannot write file " + file);
+    if (!chain_.SaveScore(file)) throw std::runtime_error("Cannot write file " + file);
 }
 
 void TFormKorvel::ShowStaffWindow(const QString& caption) {
@@ -674,7 +646,7 @@ void TFormKorvel::HideQuickInfo() {
 
 void TFormKorvel::StaffClick() {
     if (!Staff1->isEnabled()) return;
-    const TMidiFile& reader = current_.reader;
+    const TMidiFile& reader = chain_.Current().reader;
     ShowStaffWindow(
         FromMidiText("Staff Korvel - " + reader.Filename() + "    " + reader.TrackAt(0).Name()));
 }
@@ -694,7 +666,7 @@ void TFormKorvel::SaveAsClick() {
             return;
     }
     try {
-        CopyFileTo(current_.reader.Filename(), ToPath(name));
+        CopyFileTo(chain_.Current().reader.Filename(), ToPath(name));
     } catch (const FileCopyError& e) {
         QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
     }
@@ -706,7 +678,8 @@ void TFormKorvel::PrintClick() {
 
 void TFormKorvel::ShowChangeList(ChangeKind kind) {
     if (!BPMChange1->isEnabled() || !windows_.ChangeList) return;
-    windows_.ChangeList->ShowList(ChangeList(kind, current_.table, current_.rounded));
+    windows_.ChangeList->ShowList(
+        ChangeList(kind, chain_.Current().table, chain_.Current().rounded));
 }
 
 void TFormKorvel::EditBpmClick() {
@@ -770,7 +743,7 @@ void TFormKorvel::PlayClick() {
     if (windows_.PlayList) windows_.PlayList->PausePlayList(); // one song plays at a time
     MainPlayerUsed = true;
     const bool playing = TryPlayer([this] {
-        MediaPlayerKorvel->FileName = current_.reader.Filename();
+        MediaPlayerKorvel->FileName = chain_.Current().reader.Filename();
         MediaPlayerKorvel->Open();
         EditLength1->setText(QString::fromStdString(FormatPlayTime(MediaPlayerKorvel->Length())));
         MediaPlayerKorvel->Rewind();
@@ -823,7 +796,7 @@ void TFormKorvel::resizeEvent(QResizeEvent* event) {
 void TFormKorvel::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && ComboBoxResolution)
-        ComboBoxResolution->setCurrentIndex(current_.song.ResolutionIndex);
+        ComboBoxResolution->setCurrentIndex(chain_.Current().song.ResolutionIndex);
 }
 
 void TFormKorvel::dragEnterEvent(QDragEnterEvent* event) {

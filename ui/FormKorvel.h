@@ -2,6 +2,7 @@
 // file goes through (load, choose tracks, round, draw, show the staff).
 #pragma once
 
+#include "chain/WorkChain.h"
 #include "midi/MidiFile.h"
 #include "playback/TMediaPlayer.h"
 #include "render/FontRegistry.h"
@@ -10,7 +11,6 @@
 #include "rounding/RoundedTable.h"
 #include "song/Song.h"
 #include "song/SongViews.h"
-#include "staff/SongSession.h"
 #include "ui/GridModel.h"
 #include "ui/PlayCommands.h"
 #include "ui/RecentFiles.h"
@@ -68,8 +68,8 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void UseWindows(const TKorvelWindows& windows);
 
     // The pages the staff window shows; the object lives as long as the window.
-    const StaffBook& StaffPages() const { return current_.book; }
-    const TKorvelSong& Current() const { return current_; }
+    const StaffBook& StaffPages() const { return chain_.Current().book; }
+    const TKorvelSong& Current() const { return chain_.Current(); }
     // The open song's score as MusicXML, as the staff pages show it; throws when the file
     // cannot be written.
     void SaveScore(const std::string& file) const;
@@ -160,16 +160,15 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void CreateDialogs();
     void TimerLFIconTimer();
 
-    // The work chain's steps; each works on a song apart and the window takes it only
-    // when every step succeeded, so a failure leaves the previous song in place.
-    bool RoundAndDraw(TKorvelSong& next, const TMidiFile& reader);
-    void TakeSong(TKorvelSong&& next);
-    void TakeRounding(TKorvelSong&& next);
+    // The work chain's steps; each works on the chain's pending song and the window takes it
+    // only when every step succeeded, so a failure leaves the previous song in place.
+    bool RoundAndDraw();
+    void TakeSong();
     void ShowStaffPages();
     void ShowLoaded(const TKorvelSong& song);
     void ShowRounded();
     void FitRoundGridColumns();
-    void ApplyRoundingEffects(const struct RoundingEffects& effects);
+    void ShowRoundingDone();
     void ShowStaffWindow(const QString& caption);
     void ShowChangeList(ChangeKind kind);
     void UpdateRecentMenu();
@@ -182,7 +181,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
 
     TFormStartKorvel* splash_;
     TKorvelWindows windows_;
-    TKorvelSong current_;
+    WorkChain chain_;
     TRecentFiles recent_;
     std::unique_ptr<FontRegistry> font_;
     std::unique_ptr<TQuickInfoProgress> progress_;

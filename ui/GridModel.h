@@ -1,8 +1,8 @@
 // A text grid shown from the core's rows without copying them: row 0 is the header.
 #pragma once
 
+#include "chain/SongSession.h"
 #include "render/TextDecoding.h"
-#include "staff/SongSession.h"
 
 #include <QAbstractTableModel>
 

@@ -1,4 +1,5 @@
 #include "analysis/SpellNotes.h"
+#include "notation/PlaceNote.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,13 @@ struct Fixture {
         return r;
     }
     const AXRE& Ax(int32_t r) const { return table.AXREs[static_cast<size_t>(r)]; }
+    // Spelled, then placed on the staff, as the chain runs them.
     void Spell() {
         song.EventCount = static_cast<int32_t>(table.RoundedEvents.size()) - 1;
         table.RoundedEvents.emplace_back();
         table.AXREs.emplace_back();
         SpellNotes(song, table);
+        PlaceNotes(song, table);
     }
 };
 
@@ -238,6 +241,7 @@ TEST(SpellNotesTest, BrokenRowsStayInRange) {
     shortTable.Add(NoteRow(60));
     shortTable.song.EventCount = 50;
     SpellNotes(shortTable.song, shortTable.table);
+    PlaceNotes(shortTable.song, shortTable.table);
     EXPECT_EQ(shortTable.Ax(1).NoteName, "C");
 }
 

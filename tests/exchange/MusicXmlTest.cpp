@@ -1,7 +1,7 @@
 // The MusicXML score read back with an XML parser: what a notation program would see.
 #include "exchange/MusicXml.h"
 
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"

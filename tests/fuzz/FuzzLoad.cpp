@@ -4,7 +4,7 @@
 //
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 #include "midi/MidiFile.h"
 #include "pdf/PdfDocument.h"
 #include "render/PageRenderer.h"

@@ -1,10 +1,7 @@
 // The music font in the real renderer: a drawn head sits on its staff line, or between two.
-#include "analysis/RoundStartXREvent.h"
 #include "render/FontRegistry.h"
 #include "render/PageRenderer.h"
-#include "song/TrackChoice.h"
-#include "staff/PrintStaff.h"
-#include "support/Loaded.h"
+#include "support/Chain.h"
 
 #include <QImage>
 
@@ -22,15 +19,10 @@ using test::Track;
 // Page 1 of a song of one whole note, drawn and rendered with the music font.
 struct OneNotePage {
     explicit OneNotePage(int key) {
-        test::Loaded l = test::Load(Smf(480, {Track(), Track().Note(0, 1920, key)}));
-        ConfirmTrackChoice(l.song, {true});
-        RoundedTable table;
-        RoundingViews grid;
-        NoProgress progress;
-        RoundStartXREvent(l.song, table, grid, AnalysisOptions{}, progress);
-        StaffBook book;
-        PrintStaff(l.song, table, StaffOptions{}, "", book, progress);
-        page = book.StaffPages.at(1);
+        WorkChain chain;
+        const SongSession& s =
+            test::RunChain(chain, Smf(480, {Track(), Track().Note(0, 1920, key)}));
+        page = s.book.StaffPages.at(1);
         image = RenderPage(page);
     }
     bool Dark(int x, int y) const { return qGray(image.pixel(x, y)) < 128; }

@@ -1,12 +1,8 @@
 // The PDF written directly against the PDF Qt writes of the same pages: a real song's pages,
 // rasterised by poppler, come out the same, and the direct way is the one taken.
-#include "analysis/RoundStartXREvent.h"
 #include "render/FontRegistry.h"
 #include "render/PageFiles.h"
-#include "song/OpenMIDIFile.h"
-#include "song/TrackChoice.h"
-#include "staff/SongSession.h"
-#include "util/Progress.h"
+#include "support/Chain.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,13 +52,9 @@ QString Characters(const QString& pdf) {
 TEST(PdfPagesTest, DirectPdfRastersAsQtsPdfOfTheSamePages) {
     FontRegistry font({KORVEL_TEST_DATA "/k1.ttf"});
     ASSERT_TRUE(font.Registered());
-    SongSession s;
-    NoProgress progress;
-    OpenMIDIFile(s.reader, s.song, s.views,
-                 KORVEL_TEST_DATA "/samples/jam_satie_gymnopedie_no1.mid", progress);
-    ASSERT_TRUE(ConfirmTrackChoice(s.song, DefaultTrackChoice(s.views.TrackItems)));
-    RoundStartXREvent(s.song, s.table, s.rounded, AnalysisOptions{}, progress);
-    PrintStaff(s.song, s.table, StaffOptions{}, s.reader.TrackAt(0).Name(), s.book, progress);
+    WorkChain chain;
+    const SongSession& s =
+        test::RunChain(chain, KORVEL_TEST_DATA "/samples/jam_satie_gymnopedie_no1.mid");
     ASSERT_GE(s.book.StaffPages.size(), 3u);
     const std::vector<const PageImage*> pages = {&s.book.StaffPages[1], &s.book.StaffPages[2]};
 

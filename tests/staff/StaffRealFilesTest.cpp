@@ -1,5 +1,5 @@
 // Every sample file through the whole chain to its staff pages.
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
 #include "staff/StaffFixture.h"

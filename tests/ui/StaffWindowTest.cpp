@@ -1,11 +1,11 @@
 // The staff window, its page-choice dialogs, saving and printing, on a real song's pages.
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
+#include "chain/SongSession.h"
 #include "exchange/MusicXml.h"
 #include "render/FontRegistry.h"
 #include "render/PageRenderer.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
-#include "staff/SongSession.h"
 #include "ui/DataFiles.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"

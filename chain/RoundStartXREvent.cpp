@@ -1,22 +1,18 @@
-#include "analysis/RoundStartXREvent.h"
+#include "chain/RoundStartXREvent.h"
 
-#include "analysis/AdjustNoteHeads.h"
 #include "analysis/ChordAnalysis.h"
 #include "analysis/FunctionalAnalysis.h"
 #include "analysis/SpellNotes.h"
 #include "analysis/TonalAnalysis.h"
-#include "rounding/ChordGroups.h"
+#include "notation/AdjustNoteHeads.h"
+#include "notation/ChordGroups.h"
+#include "notation/PlaceNote.h"
 #include "rounding/RoundRows.h"
 
 namespace korvel {
 
-RoundingEffects RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews& views,
-                                  const AnalysisOptions& options, Progress& progress) {
-    RoundingEffects effects{{RoundingEffect::StaffPageToFirst, RoundingEffect::ShowChooseTrackExit,
-                             RoundingEffect::EnableSongCommands,
-                             RoundingEffect::DisableStopAndContinue,
-                             RoundingEffect::ShowTicksPerQuarter},
-                            song.TicksPerQuarter};
+void RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews& views,
+                       const AnalysisOptions& options, Progress& progress) {
     progress.Begin("Updating Resolution ...");
     try {
         RoundRows(song, table, progress);
@@ -29,10 +25,12 @@ RoundingEffects RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews
     TonalAnalysis(song, table, options, progress);
     FunctionalAnalysis(song, table, progress);
     SpellNotes(song, table);
+    // The grid shows the spelled names; it notes each bar's length before the note heads
+    // may halve it.
     WriteEventGrid(song, table, views, progress);
+    PlaceNotes(song, table);
     BuildChordGroups(song, table);
     AdjustNoteHeads(song, table);
-    return effects;
 }
 
 } // namespace korvel

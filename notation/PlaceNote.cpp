@@ -1,32 +1,13 @@
-#include "analysis/PlaceNote.h"
+#include "notation/PlaceNote.h"
 
 #include "analysis/Harmony.h"
+#include "analysis/NoteNames.h"
+#include "rounding/TableRows.h"
 
 #include <algorithm>
 
 namespace korvel {
 namespace {
-
-struct VocabularyEntry {
-    std::string_view Name;
-    NameShape Shape;
-};
-
-// The names the spelling writes. "Disis" is the fifth of the augmented triad on Gis, which
-// no other name can write.
-constexpr VocabularyEntry kVocabulary[] = {
-    {"C", {0, 0}},      {"Cis", {0, +1}}, {"Cisis", {0, +2}}, {"Ces", {0, -1}},
-    {"D", {1, 0}},      {"Dis", {1, +1}}, {"Des", {1, -1}},   {"Deses", {1, -2}},
-    {"E", {2, 0}},      {"Es", {2, -1}},  {"Eis", {2, +1}},   {"Eses", {2, -2}},
-    {"F", {3, 0}},      {"Fis", {3, +1}}, {"Fes", {3, -1}},   {"Fisis", {3, +2}},
-    {"G", {4, 0}},      {"Gis", {4, +1}}, {"Ges", {4, -1}},   {"Gisis", {4, +2}},
-    {"A", {5, 0}},      {"Ais", {5, +1}}, {"As", {5, -1}},    {"AsAs", {5, -2}},
-    {"H", {6, 0}},      {"His", {6, +1}}, {"B", {6, -1}},     {"Heses", {6, -2}},
-    {"Disis", {1, +2}},
-};
-
-// Pitch classes of the plain steps C D E F G A H.
-constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
 
 // Key k in 1..7 sharpens the first k steps of this order, key 7+k flattens the first k of
 // the other.
@@ -92,17 +73,6 @@ uint8_t WrittenOctave(uint8_t octave, std::string_view name) {
 
 } // namespace
 
-NameShape ShapeOfName(std::string_view name) {
-    for (const auto& entry : kVocabulary)
-        if (entry.Name == name) return entry.Shape;
-    return {};
-}
-
-int PitchClassOfName(std::string_view name) {
-    const NameShape shape = ShapeOfName(name);
-    return PitchClassOf(kStepPitchClass[shape.Step] + shape.Alteration);
-}
-
 int KeySignatureAlteration(int key, int step) {
     if (key < 0 || key >= 15 || step < 0 || step >= 7) return 0;
     return kKeySignatures[static_cast<size_t>(key)][static_cast<size_t>(step)];
@@ -158,6 +128,20 @@ void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int sign
     if (shape.Alteration != 0) cell.NaturalWritten = false;
     cell.LastAlteration = shape.Alteration;
     memory.Write(e.Track, octave, shape.Step, cell);
+}
+
+void PlaceNotes(const Song& song, RoundedTable& table) {
+    WritableRows rows(song, table);
+    BarMemory memory;
+    int signatureKey = 0;
+    for (int32_t r = 1; r <= rows.Count(); ++r) {
+        const EventRow& e = rows.Row(r);
+        if (e.Is(kBarRow)) memory.Empty();
+        // Key rows with a value outside the fifteen keys leave the signature as it was.
+        if (e.Is(kKeyRow))
+            if (const std::optional<int> key = KeyIndexOfValue(e.Value)) signatureKey = *key;
+        if (e.IsNote()) PlaceNote(table, r, rows.Axre(r).NoteName, signatureKey, memory);
+    }
 }
 
 } // namespace korvel

@@ -2,7 +2,9 @@
 // what has already been written in the bar.
 #pragma once
 
+#include "analysis/NoteNames.h"
 #include "rounding/RoundedTable.h"
+#include "song/Song.h"
 
 #include <array>
 #include <cstdint>
@@ -10,18 +12,6 @@
 #include <vector>
 
 namespace korvel {
-
-// Step 0..6 (C D E F G A H) and alteration -2..+2 of a note name.
-struct NameShape {
-    int Step = 0;
-    int Alteration = 0;
-};
-
-// The names the spelling writes; any other text is a C without alteration.
-NameShape ShapeOfName(std::string_view name);
-
-// The pitch class a name sounds: "Ces" 11, "His" 0, "Heses" 9, "Disis" 4.
-int PitchClassOfName(std::string_view name);
 
 // The alteration key signature `key` (0..14) gives step 0..6; 0 for anything out of range.
 int KeySignatureAlteration(int key, int step);
@@ -62,5 +52,9 @@ class BarMemory {
 // under key signature `signatureKey`, and remembers what was written.
 void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int signatureKey,
                BarMemory& memory);
+
+// Places every spelled note of the table on its staff, under the key signature of the latest
+// key row, with a fresh memory at each bar line. Runs after the spelling.
+void PlaceNotes(const Song& song, RoundedTable& table);
 
 } // namespace korvel

@@ -1,4 +1,4 @@
-#include "rounding/ChordGroups.h"
+#include "notation/ChordGroups.h"
 
 #include "rounding/NoteValues.h"
 #include "rounding/TableRows.h"

@@ -1,5 +1,5 @@
-#include "analysis/PlaceNote.h"
-#include "analysis/AdjustNoteHeads.h"
+#include "notation/PlaceNote.h"
+#include "notation/AdjustNoteHeads.h"
 
 #include <gtest/gtest.h>
 

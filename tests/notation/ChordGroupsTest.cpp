@@ -1,4 +1,4 @@
-#include "rounding/ChordGroups.h"
+#include "notation/ChordGroups.h"
 #include "support/Rows.h"
 
 #include <gtest/gtest.h>

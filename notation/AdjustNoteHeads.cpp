@@ -1,4 +1,4 @@
-#include "analysis/AdjustNoteHeads.h"
+#include "notation/AdjustNoteHeads.h"
 
 #include "rounding/TableRows.h"
 #include "song/Meter.h"
