@@ -1,9 +1,7 @@
 // Laying out and drawing every staff page of the largest sample into display lists.
 #include "Songs.h"
-#include "chain/RoundStartXREvent.h"
-#include "song/OpenMIDIFile.h"
-#include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
+#include "support/Chain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +15,12 @@ void BM_PrintStaffLargest(benchmark::State& state) {
         state.SkipWithError("no file to draw");
         return;
     }
-    TMidiFile reader;
-    Song song;
-    SongViews views;
+    WorkChain chain;
+    const SongSession& s = test::RunChain(chain, path, {.Depth = ChainDepth::Rounded});
     NoProgress progress;
-    OpenMIDIFile(reader, song, views, path, progress);
-    ConfirmTrackChoice(song, DefaultTrackChoice(views.TrackItems));
-    RoundedTable table;
-    RoundingViews grid;
-    RoundStartXREvent(song, table, grid, AnalysisOptions{}, progress);
     StaffBook book;
     for (auto _ : state) {
-        PrintStaff(song, table, StaffOptions{}, reader.TrackAt(0).Name(), book, progress);
+        PrintStaff(s.song, s.table, StaffOptions{}, chain.FirstTrackName(), book, progress);
         benchmark::DoNotOptimize(book.StaffPages.size());
     }
     const double pages = double(book.StaffPages.size() - 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chain/SongSession.h"
+#include "song/SongLimits.h"
 #include "util/Progress.h"
 
 #include <cstdint>
@@ -18,6 +19,9 @@ enum class ChainDepth { Loaded, Rounded, Staff };
 
 class WorkChain {
   public:
+    // A song past one of the limits is refused; tests and the fuzzer take lower ones.
+    explicit WorkChain(const SongLimits& limits = {}) { current_.song.Limits = limits; }
+
     // The song that the windows show and every save reads.
     const SongSession& Current() const { return current_; }
 

@@ -1,7 +1,5 @@
 #include "ui/FormKorvel.h"
 
-#include "chain/RoundStartXREvent.h"
-#include "exchange/MusicXml.h"
 #include "playback/PlayTime.h"
 #include "render/TextDecoding.h"
 #include "rounding/RoundRows.h"

@@ -4,15 +4,12 @@
 //
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
-#include "chain/RoundStartXREvent.h"
+#include "chain/WorkChain.h"
 #include "midi/MidiFile.h"
 #include "pdf/PdfDocument.h"
 #include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
-#include "song/OpenMIDIFile.h"
 #include "song/SongLimits.h"
-#include "song/TrackChoice.h"
-#include "staff/PrintStaff.h"
 #include "util/Progress.h"
 
 #include <QGuiApplication>
@@ -112,29 +109,22 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    korvel::TMidiFile reader;
-    korvel::Song song;
-    korvel::SongViews views;
+    korvel::WorkChain chain(FuzzLimits()); // loading carries them over into the new song
     korvel::NoProgress progress;
-    song.Limits = FuzzLimits(); // loading carries them over into the new song
     try {
-        korvel::OpenMIDIFile(reader, song, views, "fuzz.mid", {data, size}, progress);
+        chain.Open("fuzz.mid", {data, size}, progress);
     } catch (const korvel::MidiReadError&) {
         return 0;
     }
-    if (song.EmptySong) return 0;
-    CheckRows(song);
+    const korvel::SongSession& s = chain.Pending();
+    if (s.song.EmptySong) return 0;
+    CheckRows(s.song);
     const Choice choice = ChoiceOf(data, size);
-    if (!korvel::ConfirmTrackChoice(song, Ticked(choice, views.TrackItems.size()))) return 0;
-    song.ResolutionIndex = choice.resolution;
-    korvel::RoundedTable table;
-    korvel::RoundingViews grid;
+    if (!chain.ChooseTracks(Ticked(choice, s.views.TrackItems.size()))) return 0;
+    chain.ChooseResolution(choice.resolution);
     try {
-        korvel::RoundStartXREvent(song, table, grid, korvel::AnalysisOptions{}, progress);
-        korvel::StaffBook book;
-        korvel::PrintStaff(song, table, korvel::StaffOptions{}, reader.TrackAt(0).Name(), book,
-                           progress);
-        if (choice.render) RenderFirstPage(book);
+        chain.RoundAndDraw({}, progress);
+        if (choice.render) RenderFirstPage(s.book);
     } catch (const korvel::SongTooLarge&) {
     }
     return 0;

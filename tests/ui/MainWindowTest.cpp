@@ -209,6 +209,7 @@ void MainWindowTest::exitFromTheTrackListKeepsTheSong() {
     ModalAnswers script({On<TFormChooseTrack>([](TFormChooseTrack* d) {
         d->ComboBoxResolution1->setCurrentIndex(0);
         emit d->ComboBoxResolution1->activated(0);
+        d->CheckBoxAnalysis->setChecked(false); // boxes that drew nothing
         d->ExitButton->click();
     })});
     main_->TrackListClick();
@@ -216,6 +217,16 @@ void MainWindowTest::exitFromTheTrackListKeepsTheSong() {
     QCOMPARE(main_->Current().table.RoundedEvents.data(), rows); // no rounding ran
     QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{0}); // but the choice stays
     QCOMPARE(main_->ComboBoxResolution->currentIndex(), 0);
+
+    // The score is the pages shown: with their analysis lines, as korvel-cli writes it.
+    QTemporaryDir dir;
+    const QString score = dir.filePath("satie.musicxml"), cli = dir.filePath("cli");
+    main_->SaveScore(score.toStdString());
+    QCOMPARE(
+        QProcess::execute(KORVEL_CLI, {"export", kSatie, "--format", "musicxml", "--out", cli}), 0);
+    QFile saved(score), expected(cli + ".musicxml");
+    QVERIFY(saved.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == expected.readAll());
 }
 
 void MainWindowTest::badFilesLeaveThePreviousSong() {

@@ -1,11 +1,8 @@
 // The staff window, its page-choice dialogs, saving and printing, on a real song's pages.
-#include "chain/RoundStartXREvent.h"
-#include "chain/SongSession.h"
 #include "exchange/MusicXml.h"
 #include "render/FontRegistry.h"
 #include "render/PageRenderer.h"
-#include "song/OpenMIDIFile.h"
-#include "song/TrackChoice.h"
+#include "support/Chain.h"
 #include "ui/DataFiles.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
@@ -46,19 +43,6 @@ class FakePlay : public TPlayCommands {
     void ContinueClick() override { states = {false, true, false}; }
     PlayStates ButtonStates() const override { return states; }
 };
-
-// A song through the whole chain to its pages, as the main window runs it.
-using Chained = SongSession;
-
-void Chain(const QString& path, Chained& c) {
-    NoProgress progress;
-    OpenMIDIFile(c.reader, c.song, c.views, path.toStdString(), progress);
-    EmptyChangeLists(c.table);
-    ConfirmTrackChoice(c.song, DefaultTrackChoice(c.views.TrackItems));
-    c.song.ResolutionIndex = 1; // "1/16"
-    RoundStartXREvent(c.song, c.table, c.rounded, AnalysisOptions{}, progress);
-    PrintStaff(c.song, c.table, StaffOptions{}, c.reader.TrackAt(0).Name(), c.book, progress);
-}
 
 QImage Rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32);
@@ -128,7 +112,8 @@ class StaffWindowTest : public QObject {
 
   private:
     std::unique_ptr<FontRegistry> font_;
-    std::unique_ptr<Chained> song_;
+    std::unique_ptr<WorkChain> chain_; // the song through the whole chain to its pages
+    const SongSession* song_ = nullptr;
     FakePlay play_;
     std::unique_ptr<TFormStaffKorvel> window_;
     std::unique_ptr<TFormChooseStaff> chooseStaff_;
@@ -142,8 +127,8 @@ void StaffWindowTest::initTestCase() {
     QVERIFY(font_->Registered());
     const QString file = QStringLiteral(KORVEL_SHARED_MIDI) + "/mtx_loofnou_satb.mid";
     if (!QFileInfo::exists(file)) QSKIP("the shared test MIDI files are not there");
-    song_ = std::make_unique<Chained>();
-    Chain(file, *song_);
+    chain_ = std::make_unique<WorkChain>();
+    song_ = &test::RunChain(*chain_, file.toStdString());
     pages_ = song_->book.PageCount;
     QVERIFY2(pages_ >= 6, "the tests save page 5 of at least six");
 
@@ -446,8 +431,7 @@ void StaffWindowTest::savesTheScoreAsMusicXml() {
     QStringList written;
     w.SetScoreWriter([&](const std::string& file) {
         written.append(QString::fromStdString(file));
-        if (!SaveMusicXml(song_->song, song_->table, {}, "Song", file))
-            throw std::runtime_error("Cannot write file " + file);
+        if (!chain_->SaveScore(file)) throw std::runtime_error("Cannot write file " + file);
     });
     const struct {
         QString name;
