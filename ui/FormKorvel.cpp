@@ -505,7 +505,6 @@ void TFormKorvel::TrackListClick() {
     PanelQuickInfo->show();
     if (!chosen) {
         chain_.KeepPendingResolution(); // Exit keeps the resolution
-        chain_.Drop();
     } else if (RoundAndDraw()) {
         TakeSong();
     } else {
@@ -545,7 +544,6 @@ bool TFormKorvel::RoundAndDraw() {
     } catch (const std::bad_alloc&) {
         ChainError(FromPath(file), "There is not enough memory to round this song.");
     }
-    chain_.Drop();
     return false;
 }
 
@@ -632,6 +630,7 @@ void TFormKorvel::ChainError(const QString& file, const QString& reason) {
 // Every command of the chain ends here; a close asked for while it ran happens now.
 void TFormKorvel::EndChain() {
     HideQuickInfo();
+    chain_.Drop(); // a song not taken goes, with its memory
     busy_ = false;
     if (progress_->CloseAsked()) QTimer::singleShot(0, this, &QWidget::close);
 }
