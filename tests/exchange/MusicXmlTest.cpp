@@ -6,6 +6,7 @@
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
 #include "staff/StaffFixture.h"
+#include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "support/XmlLint.h"
 
@@ -240,7 +241,7 @@ TEST(MusicXmlTest, TextBytesBecomeXmlCharacters) {
 // Every shared sample exports a document whose parts have the pages' bars.
 TEST(MusicXmlTest, EverySampleExportsWellFormed) {
     namespace fs = std::filesystem;
-    if (!fs::exists(KORVEL_SHARED_MIDI)) GTEST_SKIP() << "no sample files at " KORVEL_SHARED_MIDI;
+    SHARED_MIDI_OR_SKIP(KORVEL_SHARED_MIDI);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(KORVEL_SHARED_MIDI)) {
         if (entry.path().extension() != ".mid") continue;

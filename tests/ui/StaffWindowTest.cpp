@@ -13,6 +13,7 @@
 #include "ui/StaffPrinting.h"
 
 #include "ModalAnswers.h"
+#include "support/SharedMidi.h"
 
 #include <QtTest>
 
@@ -141,7 +142,7 @@ void StaffWindowTest::initTestCase() {
         std::vector<std::string>{FindDataFile("k1.ttf").toStdString()});
     QVERIFY(font_->Registered());
     const QString file = QStringLiteral(KORVEL_SHARED_MIDI) + "/mtx_loofnou_satb.mid";
-    if (!QFileInfo::exists(file)) QSKIP("the shared test MIDI files are not there");
+    SHARED_MIDI_OR_QSKIP(file.toStdString());
     song_ = std::make_unique<Chained>();
     Chain(file, *song_);
     pages_ = song_->book.PageCount;
