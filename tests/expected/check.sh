@@ -92,6 +92,7 @@ stored() {
     fi
 }
 
+# The loops below split on blanks: the file names here hold none.
 mkdir -p "$tmp/old"
 count=0
 differing=0
