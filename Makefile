@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 SAMPLE     := data/samples/jam_satie_gymnopedie_no1.mid
 SHARED_MIDI ?= ../shared/midi
 
-.PHONY: all deps build test test-asan run install bench fuzz format clean
+.PHONY: all deps build test test-asan run install bench fuzz expected format clean
 
 all: build
 
@@ -74,6 +74,11 @@ fuzz: deps
 	    -rss_limit_mb=2048 -print_final_stats=1 -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus
 	cd $(FUZZ_BUILD) && ./fuzz-read -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_READ_SECONDS) \
 	    -max_len=65536 -dict=../tests/fuzz/midi.dict -artifact_prefix=./ corpus-read
+
+# After a deliberate change of a table, a page or the score: korvel-cli's outputs of
+# tests/expected stored anew, for the commit to show.
+expected: build
+	tests/expected/check.sh $(BUILD)/korvel-cli --update
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

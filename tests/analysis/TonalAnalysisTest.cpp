@@ -604,7 +604,7 @@ TEST(TonalAnalysisTest, BrokenTablesStayInRange) {
     for (const Case& c : cases) {
         TableBuilder t;
         t.Bar(0);
-        t.Key(254);
+        const int32_t key = t.Key(254); // two flats: B/g
         const int32_t chord = t.Note(Beat(1, 1), 61);
         t.Note(Beat(1, 2), 66);
         t.Bar(kBar);
@@ -615,8 +615,21 @@ TEST(TonalAnalysisTest, BrokenTablesStayInRange) {
         b.table.LastBar = c.lastBar;
         b.song.EventCount = c.eventCount;
         if (c.eventCount < 0) b.table.AXREs.clear();
+        const size_t rows = b.table.AXREs.size();
         Analyse(b); // the sanitizers watch every access
-        SUCCEED() << c.what;
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(b.table.AXREs.size(), rows);
+        for (const AXRE& out : b.table.AXREs) {
+            EXPECT_LT(out.TAOut.KeyIndex, 15);
+            EXPECT_LE(out.Mode, 2);
+            EXPECT_TRUE(out.Tonic < 12 || out.Tonic == 255) << int(out.Tonic);
+            EXPECT_LT(out.OffKeyCount, out.OffKeyPcs.size());
+        }
+        // Whatever the bar rows say, the key row is read.
+        if (rows == 0) continue;
+        EXPECT_EQ(b.Out(key).TAOut.KeyMark, 254);
+        EXPECT_EQ(b.Out(key).TAOut.KeyIndex, 9);
+        EXPECT_EQ(b.Out(key).TAOut.KeyLabel, "B/g");
     }
 }
 

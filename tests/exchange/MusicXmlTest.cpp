@@ -6,6 +6,7 @@
 #include "song/TrackChoice.h"
 #include "staff/PrintStaff.h"
 #include "staff/StaffFixture.h"
+#include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "support/XmlLint.h"
 
@@ -240,7 +241,7 @@ TEST(MusicXmlTest, TextBytesBecomeXmlCharacters) {
 // Every shared sample exports a document whose parts have the pages' bars.
 TEST(MusicXmlTest, EverySampleExportsWellFormed) {
     namespace fs = std::filesystem;
-    if (!fs::exists(KORVEL_SHARED_MIDI)) GTEST_SKIP() << "no sample files at " KORVEL_SHARED_MIDI;
+    SHARED_MIDI_OR_SKIP(KORVEL_SHARED_MIDI);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(KORVEL_SHARED_MIDI)) {
         if (entry.path().extension() != ".mid") continue;
@@ -280,6 +281,108 @@ TEST(MusicXmlTest, EverySampleExportsWellFormed) {
         }
     }
     EXPECT_GT(files, 0);
+}
+
+// The tie marks of one part, as times in divisions from the part's start: for each sounding
+// key and time, the ties that end there less the ties that start from there.
+struct TieBalance {
+    std::map<std::pair<int, int64_t>, int> Open;
+    std::map<std::pair<int, int64_t>, std::string> Where; // "m21 E1/5", the last note seen
+    int Stops = 0;
+};
+
+int SoundingKey(pugi::xml_node pitch) {
+    static const std::map<std::string, int> kSteps{{"C", 0}, {"D", 2}, {"E", 4}, {"F", 5},
+                                                   {"G", 7}, {"A", 9}, {"B", 11}};
+    return 12 * (pitch.child("octave").text().as_int() + 1) + kSteps.at(pitch.child_value("step")) +
+           pitch.child("alter").text().as_int();
+}
+
+std::vector<std::string> TypesOf(pugi::xml_node note, const char* path) {
+    std::vector<std::string> types;
+    for (auto mark : note.select_nodes(path))
+        types.push_back(mark.node().attribute("type").value());
+    std::sort(types.begin(), types.end());
+    return types;
+}
+
+TieBalance TiesOf(pugi::xml_node part) {
+    TieBalance b;
+    int64_t divisions = 1, measureStart = 0, measureLength = 0;
+    for (auto measure : part.children("measure")) {
+        auto attributes = measure.child("attributes");
+        if (attributes.child("divisions"))
+            divisions = attributes.child("divisions").text().as_int();
+        if (auto time = attributes.child("time"))
+            measureLength = time.child("beats").text().as_int() * 4 * divisions /
+                            time.child("beat-type").text().as_int();
+        int64_t cursor = 0, last = 0;
+        for (auto e : measure.children()) {
+            const std::string name = e.name();
+            const int64_t d = e.child("duration").text().as_int();
+            if (name == "backup") cursor -= d;
+            if (name == "forward") cursor += d;
+            if (name != "note") continue;
+            const bool chord = e.child("chord");
+            const int64_t onset = measureStart + (chord ? last : cursor);
+            last = chord ? last : cursor;
+            if (!chord) cursor += d;
+            const std::vector<std::string> tied = TypesOf(e, "notations/tied");
+            EXPECT_EQ(TypesOf(e, "tie"), tied) << "m" << measure.attribute("number").value();
+            if (tied.empty()) continue;
+            const int key = SoundingKey(e.child("pitch"));
+            const std::string where = std::string("m") + measure.attribute("number").value() + " " +
+                                      PitchText(e.child("pitch"));
+            for (const std::string& type : tied) {
+                const auto at = std::make_pair(key, type == "stop" ? onset : onset + d);
+                b.Open[at] += type == "stop" ? -1 : 1;
+                b.Where[at] = where;
+                b.Stops += type == "stop";
+            }
+        }
+        measureStart += measureLength;
+    }
+    return b;
+}
+
+// In the real scores every tie start has its stop on a note of the same key starting where
+// the first ends, and every stop its start, in <tie> and in <tied>. The two notes may lie in
+// two voices (a note whose voice is still busy goes to the next free one) and may be named
+// differently (F tied to Eis after a key change), so only the sounding key and the times are
+// held to.
+TEST(MusicXmlTest, TiesOfTheRealScoresComeInPairs) {
+    namespace fs = std::filesystem;
+    SHARED_MIDI_OR_SKIP(KORVEL_SHARED_MIDI);
+    int scores = 0;
+    for (const auto& entry : fs::directory_iterator(KORVEL_SHARED_MIDI)) {
+        if (entry.path().extension() != ".mid") continue;
+        for (uint8_t resolution = 0; resolution <= 2; ++resolution) {
+            SCOPED_TRACE(entry.path().filename().string() + " at 1/" +
+                         std::to_string(8 << resolution));
+            Chained c;
+            NoProgress progress;
+            OpenMIDIFile(c.reader, c.song, c.views, entry.path().string(), progress);
+            ASSERT_TRUE(ConfirmTrackChoice(c.song, DefaultTrackChoice(c.views.TrackItems)));
+            c.song.ResolutionIndex = resolution;
+            RoundingViews grid;
+            RoundStartXREvent(c.song, c.table, grid, AnalysisOptions{}, progress);
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_string(Export(c.song, c.table, "").c_str()));
+            int stops = 0;
+            for (auto part : doc.child("score-partwise").children("part")) {
+                const TieBalance b = TiesOf(part);
+                for (const auto& [at, open] : b.Open)
+                    EXPECT_EQ(open, 0)
+                        << part.attribute("id").value() << " " << b.Where.at(at)
+                        << (open > 0 ? ": a start without its stop" : ": a stop without its start");
+                stops += b.Stops;
+            }
+            // The Satie has a few ties at every grid.
+            if (entry.path().stem() == "jam_satie_gymnopedie_no1") EXPECT_GT(stops, 0);
+            ++scores;
+        }
+    }
+    EXPECT_GT(scores, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every event of the real files, checked against the listing that Debian's midicsv made of
 // the same files.
 #include "midi/MidiFile.h"
+#include "support/SharedMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ std::map<int, std::vector<Listed>> ReadListing(const fs::path& csv) {
 
 TEST(MidicsvTest, EveryEventOfTheRealFilesMatchesTheListing) {
     const fs::path folder = KORVEL_SHARED_MIDI;
-    if (!fs::exists(folder)) GTEST_SKIP() << "no real files at " << folder;
+    SHARED_MIDI_OR_SKIP(folder);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".mid") continue;

@@ -1,5 +1,6 @@
 #include "rounding/RoundRows.h"
 #include "rounding/RoundingFixture.h"
+#include "support/SharedMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(RoundingTest, UnselectedTracksAndTextRowsGiveNothing) {
 TEST(RoundingTest, RoundingAgainGivesTheSameTable) {
     const std::string file =
         std::string(KORVEL_SHARED_MIDI) + "/jam_bach_prelude_c_major_bwv846.mid";
-    if (!std::filesystem::exists(file)) GTEST_SKIP();
+    SHARED_MIDI_OR_SKIP(file);
     Rounded r;
     SongViews views;
     TMidiFile reader;

@@ -1,5 +1,6 @@
 #include "support/Loaded.h"
 #include "support/Rows.h"
+#include "support/SharedMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST(LoadingTest, WindowTexts) {
 TEST(LoadingTest, RealFilesKeepEveryNote) {
     namespace fs = std::filesystem;
     const fs::path folder = KORVEL_SHARED_MIDI;
-    if (!fs::exists(folder)) GTEST_SKIP();
+    SHARED_MIDI_OR_SKIP(folder);
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".mid") continue;
         SCOPED_TRACE(entry.path().filename().string());
@@ -237,7 +238,7 @@ TEST(LoadingTest, RealFilesKeepEveryNote) {
 
 TEST(LoadingTest, MeterAndKeyRowsOfRealFiles) {
     const std::string folder = KORVEL_SHARED_MIDI;
-    if (!std::filesystem::exists(folder)) GTEST_SKIP();
+    SHARED_MIDI_OR_SKIP(folder);
     Loaded reunion;
     NoProgress progress;
     OpenMIDIFile(reunion.reader, reunion.song, reunion.views, folder + "/mscore_reunion.mid",

@@ -4,6 +4,7 @@
 #include "song/TrackChoice.h"
 #include "staff/StaffFixture.h"
 #include "support/RecordingProgress.h"
+#include "support/SharedMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ void CheckBook(const Chained& c, const StaffBook& book) {
 
 TEST(StaffRealFiles, EveryPageOfEverySample) {
     const fs::path folder = KORVEL_SHARED_MIDI;
-    if (!fs::exists(folder)) GTEST_SKIP() << "no sample files at " << folder;
+    SHARED_MIDI_OR_SKIP(folder);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".mid") continue;

@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: the real program, its real dialogs and files.
 #include "ModalAnswers.h"
+#include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "ui/Program.h"
 
@@ -158,7 +159,7 @@ void MainWindowTest::workChainFillsTheGridsAndShowsTheStaff() {
 }
 
 void MainWindowTest::tickingTracksChoosesThem() {
-    if (!QFile::exists(kBach)) QSKIP("the shared sample files are not here");
+    SHARED_MIDI_OR_QSKIP(kBach.toStdString());
     bool exitHidden = false;
     auto chooseFirst = On<TFormChooseTrack>([&](TFormChooseTrack* d) {
         exitHidden = d->ExitButton->isHidden();
@@ -184,7 +185,7 @@ int CliRoundedRows(const QString& file, const QString& resolution) {
 }
 
 void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
-    if (!QFile::exists(kBach)) QSKIP("the shared sample files are not here");
+    SHARED_MIDI_OR_QSKIP(kBach.toStdString());
     Open(kBach, {ChooseTracksOk(), CloseStaff()});
     QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/16"));
 

@@ -10,6 +10,7 @@
 #include "ui/StaffPrinting.h"
 
 #include "ModalAnswers.h"
+#include "support/SharedMidi.h"
 
 #include <QtTest>
 
@@ -126,7 +127,7 @@ void StaffWindowTest::initTestCase() {
         std::vector<std::string>{FindDataFile("k1.ttf").toStdString()});
     QVERIFY(font_->Registered());
     const QString file = QStringLiteral(KORVEL_SHARED_MIDI) + "/mtx_loofnou_satb.mid";
-    if (!QFileInfo::exists(file)) QSKIP("the shared test MIDI files are not there");
+    SHARED_MIDI_OR_QSKIP(file.toStdString());
     chain_ = std::make_unique<WorkChain>();
     song_ = &test::RunChain(*chain_, file.toStdString());
     pages_ = song_->book.PageCount;
