@@ -1,11 +1,8 @@
 // The MusicXML score read back with an XML parser: what a notation program would see.
 #include "exchange/MusicXml.h"
 
-#include "chain/RoundStartXREvent.h"
-#include "song/OpenMIDIFile.h"
-#include "song/TrackChoice.h"
-#include "staff/PrintStaff.h"
 #include "staff/StaffFixture.h"
+#include "support/Chain.h"
 #include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "support/XmlLint.h"
@@ -27,20 +24,8 @@ namespace {
 using test::Smf;
 using test::Track;
 
-struct Chained {
-    TMidiFile reader;
-    Song song;
-    SongViews views;
-    RoundedTable table;
-};
-
-void ChainBytes(Chained& c, const test::Bytes& bytes) {
-    NoProgress progress;
-    OpenMIDIFile(c.reader, c.song, c.views, "test.mid", bytes, progress);
-    ASSERT_TRUE(ConfirmTrackChoice(c.song, DefaultTrackChoice(c.views.TrackItems)));
-    RoundingViews grid;
-    RoundStartXREvent(c.song, c.table, grid, AnalysisOptions{}, progress);
-}
+// The score reads the rounded table; no page is needed.
+constexpr test::ChainRun kRounded{.Depth = ChainDepth::Rounded};
 
 std::string Export(const Song& song, const RoundedTable& table, const std::string& title,
                    const StaffOptions& options = {}) {
@@ -124,8 +109,8 @@ test::Bytes Fixture() {
 }
 
 TEST(MusicXmlTest, HandMadeSongReadsBackNoteForNote) {
-    Chained c;
-    ChainBytes(c, Fixture());
+    WorkChain chain;
+    const SongSession& c = test::RunChain(chain, Fixture(), kRounded);
     const std::string xml = Export(c.song, c.table, ScoreTitle(c.views, "Song"));
     EXPECT_NE(test::XmlLintWellFormed(xml), std::optional<bool>(false));
     pugi::xml_document doc;
@@ -246,14 +231,8 @@ TEST(MusicXmlTest, EverySampleExportsWellFormed) {
     for (const auto& entry : fs::directory_iterator(KORVEL_SHARED_MIDI)) {
         if (entry.path().extension() != ".mid") continue;
         ++files;
-        Chained c;
-        NoProgress progress;
-        OpenMIDIFile(c.reader, c.song, c.views, entry.path().string(), progress);
-        ASSERT_TRUE(ConfirmTrackChoice(c.song, DefaultTrackChoice(c.views.TrackItems)));
-        RoundingViews grid;
-        RoundStartXREvent(c.song, c.table, grid, AnalysisOptions{}, progress);
-        StaffBook book;
-        PrintStaff(c.song, c.table, StaffOptions{}, "", book, progress);
+        WorkChain chain;
+        const SongSession& c = test::RunChain(chain, entry.path().string());
 
         const std::string xml = Export(c.song, c.table, ScoreTitle(c.views, ""));
         EXPECT_NE(test::XmlLintWellFormed(xml), std::optional<bool>(false)) << entry.path();
@@ -276,7 +255,7 @@ TEST(MusicXmlTest, EverySampleExportsWellFormed) {
         for (auto part : parts) {
             auto measures = part.children("measure");
             EXPECT_EQ(std::distance(measures.begin(), measures.end()),
-                      std::max<ptrdiff_t>(ptrdiff_t(book.BarPlacement.size()) - 1, 1))
+                      std::max<ptrdiff_t>(ptrdiff_t(c.book.BarPlacement.size()) - 1, 1))
                 << entry.path();
         }
     }
@@ -359,13 +338,10 @@ TEST(MusicXmlTest, TiesOfTheRealScoresComeInPairs) {
         for (uint8_t resolution = 0; resolution <= 2; ++resolution) {
             SCOPED_TRACE(entry.path().filename().string() + " at 1/" +
                          std::to_string(8 << resolution));
-            Chained c;
-            NoProgress progress;
-            OpenMIDIFile(c.reader, c.song, c.views, entry.path().string(), progress);
-            ASSERT_TRUE(ConfirmTrackChoice(c.song, DefaultTrackChoice(c.views.TrackItems)));
-            c.song.ResolutionIndex = resolution;
-            RoundingViews grid;
-            RoundStartXREvent(c.song, c.table, grid, AnalysisOptions{}, progress);
+            WorkChain chain;
+            const SongSession& c =
+                test::RunChain(chain, entry.path().string(),
+                               {.Depth = ChainDepth::Rounded, .ResolutionIndex = resolution});
             pugi::xml_document doc;
             ASSERT_TRUE(doc.load_string(Export(c.song, c.table, "").c_str()));
             int stops = 0;

@@ -1,8 +1,6 @@
 // Every sample file through the whole chain to its staff pages.
-#include "chain/RoundStartXREvent.h"
-#include "song/OpenMIDIFile.h"
-#include "song/TrackChoice.h"
 #include "staff/StaffFixture.h"
+#include "support/Chain.h"
 #include "support/RecordingProgress.h"
 #include "support/SharedMidi.h"
 
@@ -19,22 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Chained {
-    TMidiFile reader;
-    Song song;
-    RoundedTable table;
-};
-
-void Chain(const fs::path& file, Chained& c) {
-    SongViews views;
-    NoProgress progress;
-    OpenMIDIFile(c.reader, c.song, views, file.string(), progress);
-    ConfirmTrackChoice(c.song, DefaultTrackChoice(views.TrackItems));
-    RoundingViews grid;
-    RoundStartXREvent(c.song, c.table, grid, AnalysisOptions{}, progress);
-}
-
-void CheckBook(const Chained& c, const StaffBook& book) {
+void CheckBook(const SongSession& c, const StaffBook& book) {
     const TableRows rows(c.song, c.table);
     std::vector<int32_t> barRows;
     for (int32_t t = 1; t <= rows.Count(); ++t)
@@ -81,8 +64,9 @@ TEST(StaffRealFiles, EveryPageOfEverySample) {
         if (entry.path().extension() != ".mid") continue;
         ++files;
         SCOPED_TRACE(entry.path().filename().string());
-        Chained c;
-        Chain(entry.path(), c);
+        WorkChain chain;
+        const SongSession& c =
+            test::RunChain(chain, entry.path().string(), {.Depth = ChainDepth::Rounded});
         for (const bool analysis : {true, false}) {
             StaffOptions options;
             options.CheckBoxAnalysis = analysis;
