@@ -16,7 +16,7 @@ void BM_PrintStaffLargest(benchmark::State& state) {
         return;
     }
     WorkChain chain;
-    const SongSession& s = test::RunChain(chain, path, {.Depth = ChainDepth::Rounded});
+    const SongSession& s = test::RunChain(chain, path, test::RoundedAt());
     NoProgress progress;
     StaffBook book;
     for (auto _ : state) {

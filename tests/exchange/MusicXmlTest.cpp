@@ -24,9 +24,6 @@ namespace {
 using test::Smf;
 using test::Track;
 
-// The score reads the rounded table; no page is needed.
-constexpr test::ChainRun kRounded{.Depth = ChainDepth::Rounded};
-
 std::string Export(const Song& song, const RoundedTable& table, const std::string& title,
                    const StaffOptions& options = {}) {
     std::ostringstream out;
@@ -110,7 +107,7 @@ test::Bytes Fixture() {
 
 TEST(MusicXmlTest, HandMadeSongReadsBackNoteForNote) {
     WorkChain chain;
-    const SongSession& c = test::RunChain(chain, Fixture(), kRounded);
+    const SongSession& c = test::RunChain(chain, Fixture(), test::RoundedAt());
     const std::string xml = Export(c.song, c.table, ScoreTitle(c.views, "Song"));
     EXPECT_NE(test::XmlLintWellFormed(xml), std::optional<bool>(false));
     pugi::xml_document doc;
@@ -340,8 +337,7 @@ TEST(MusicXmlTest, TiesOfTheRealScoresComeInPairs) {
                          std::to_string(8 << resolution));
             WorkChain chain;
             const SongSession& c =
-                test::RunChain(chain, entry.path().string(),
-                               {.Depth = ChainDepth::Rounded, .ResolutionIndex = resolution});
+                test::RunChain(chain, entry.path().string(), test::RoundedAt(resolution));
             pugi::xml_document doc;
             ASSERT_TRUE(doc.load_string(Export(c.song, c.table, "").c_str()));
             int stops = 0;
@@ -354,7 +350,9 @@ TEST(MusicXmlTest, TiesOfTheRealScoresComeInPairs) {
                 stops += b.Stops;
             }
             // The Satie has a few ties at every grid.
-            if (entry.path().stem() == "jam_satie_gymnopedie_no1") EXPECT_GT(stops, 0);
+            if (entry.path().stem() == "jam_satie_gymnopedie_no1") {
+                EXPECT_GT(stops, 0);
+            }
             ++scores;
         }
     }

@@ -65,8 +65,7 @@ TEST(StaffRealFiles, EveryPageOfEverySample) {
         ++files;
         SCOPED_TRACE(entry.path().filename().string());
         WorkChain chain;
-        const SongSession& c =
-            test::RunChain(chain, entry.path().string(), {.Depth = ChainDepth::Rounded});
+        const SongSession& c = test::RunChain(chain, entry.path().string(), test::RoundedAt());
         for (const bool analysis : {true, false}) {
             StaffOptions options;
             options.CheckBoxAnalysis = analysis;

@@ -20,6 +20,14 @@ struct ChainRun {
     uint8_t ResolutionIndex = 1;
 };
 
+// A run that stops at the rounded and analysed table, which the score and the staff read.
+inline ChainRun RoundedAt(uint8_t resolutionIndex = 1) {
+    ChainRun run;
+    run.Depth = ChainDepth::Rounded;
+    run.ResolutionIndex = resolutionIndex;
+    return run;
+}
+
 // Rounds (and draws) the chain's pending song and makes it the current one.
 inline const SongSession& Finish(WorkChain& chain, const ChainRun& run) {
     NoProgress progress;
