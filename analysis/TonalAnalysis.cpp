@@ -15,11 +15,14 @@ using namespace tonal;
 
 // --- the marks of the circle of fifths ----------------------------------------------------
 
-// Pitch classes of the circle-of-fifths marks, 1-based.
-constexpr std::array<int, 8> kSharpPcs = {-1, 6, 1, 8, 3, 10, 5, 0};
-constexpr std::array<int, 8> kFlatPcs = {-1, 10, 3, 8, 1, 6, 11, 4};
-constexpr std::array<int, 8> kSharpCancelPcs = {-1, 5, 0, 7, 2, 9, 4, 11};
-constexpr std::array<int, 8> kFlatCancelPcs = {-1, 11, 4, 9, 2, 7, 0, 5};
+// One mark for each sharp or flat of a signature, 1-based.
+template <typename T> using SignMarks = std::array<T, kMaxKeySigns + 1>;
+
+// Pitch classes of the circle-of-fifths marks.
+constexpr SignMarks<int> kSharpPcs = {-1, 6, 1, 8, 3, 10, 5, 0};
+constexpr SignMarks<int> kFlatPcs = {-1, 10, 3, 8, 1, 6, 11, 4};
+constexpr SignMarks<int> kSharpCancelPcs = {-1, 5, 0, 7, 2, 9, 4, 11};
+constexpr SignMarks<int> kFlatCancelPcs = {-1, 11, 4, 9, 2, 7, 0, 5};
 
 // In C/a a black key may be the start of either way round the circle: it marks both.
 struct NeutralMark {
@@ -41,16 +44,17 @@ bool IsKeyRow(const EventRow& row) {
 // --- the pass -----------------------------------------------------------------------------
 
 struct KeyMarks {
-    std::array<bool, 8> Sharps{}; // 1-based
-    std::array<bool, 8> Flats{};
-    std::array<bool, 8> SharpsCancelled{};
-    std::array<bool, 8> FlatsCancelled{};
+    SignMarks<bool> Sharps{};
+    SignMarks<bool> Flats{};
+    SignMarks<bool> SharpsCancelled{};
+    SignMarks<bool> FlatsCancelled{};
 
     void ResetFrom(int k) {
-        if (k >= 1 && k <= 7)
-            for (int i = 1; i <= 7; ++i) Sharps[static_cast<size_t>(i)] = i <= k;
-        if (k >= 8 && k <= 14)
-            for (int i = 1; i <= 7; ++i) Flats[static_cast<size_t>(i)] = i <= k - 7;
+        const int signs = AccidentalsOfKey(k);
+        if (IsSharpKey(k))
+            for (int i = 1; i <= kMaxKeySigns; ++i) Sharps[static_cast<size_t>(i)] = i <= signs;
+        if (IsFlatKey(k))
+            for (int i = 1; i <= kMaxKeySigns; ++i) Flats[static_cast<size_t>(i)] = i <= signs;
         if (k == 0) {
             Sharps.fill(false);
             Flats.fill(false);
@@ -68,12 +72,12 @@ struct KeyMarks {
                         true;
             return;
         }
-        const bool sharpKey = k <= 7;
+        const bool sharpKey = IsSharpKey(k);
         const auto& pcs = sharpKey ? kSharpPcs : kFlatPcs;
         const auto& cancelPcs = sharpKey ? kSharpCancelPcs : kFlatCancelPcs;
         auto& marks = sharpKey ? Sharps : Flats;
         auto& cancelled = sharpKey ? SharpsCancelled : FlatsCancelled;
-        for (size_t i = 1; i <= 7; ++i) {
+        for (size_t i = 1; i < pcs.size(); ++i) {
             if (pcs[i] == q) marks[i] = true;
             if (cancelPcs[i] == q) cancelled[i] = true;
         }
@@ -82,24 +86,26 @@ struct KeyMarks {
     // The key the marks point to from key k, if any.
     bool Candidate(int k, int& N) const {
         bool found = false;
-        const auto run = [&](const std::array<bool, 8>& set, int from, int to, int step,
-                             auto keyOf) {
-            for (int i = from; i >= 1 && i <= 7 && (step > 0 ? i <= to : i >= to); i += step) {
+        const auto run = [&](const SignMarks<bool>& set, int from, int to, int step, auto keyOf) {
+            for (int i = from; i >= 1 && i <= kMaxKeySigns && (step > 0 ? i <= to : i >= to);
+                 i += step) {
                 if (!set[static_cast<size_t>(i)]) break;
                 N = keyOf(i);
                 found = true;
             }
         };
+        // Marks on the signs past the key's own add them; cancelled signs, from its last one back,
+        // take them away.
+        const int signs = AccidentalsOfKey(k);
         if (k == 0) {
-            run(Sharps, 1, 7, 1, [](int i) { return i; });
-            if (!found) run(Flats, 1, 7, 1, [](int i) { return i + 7; });
-        } else if (k <= 7) {
-            run(Sharps, k + 1, 7, 1, [](int i) { return i; });
-            if (!found) run(SharpsCancelled, k, 1, -1, [](int i) { return i - 1; });
+            run(Sharps, 1, kMaxKeySigns, 1, SharpKey);
+            if (!found) run(Flats, 1, kMaxKeySigns, 1, FlatKey);
+        } else if (IsSharpKey(k)) {
+            run(Sharps, signs + 1, kMaxKeySigns, 1, SharpKey);
+            if (!found) run(SharpsCancelled, signs, 1, -1, [](int i) { return SharpKey(i - 1); });
         } else {
-            const int f = k - 7;
-            run(Flats, f + 1, 7, 1, [](int i) { return i + 7; });
-            if (!found) run(FlatsCancelled, f, 1, -1, [](int i) { return i == 1 ? 0 : i + 6; });
+            run(Flats, signs + 1, kMaxKeySigns, 1, FlatKey);
+            if (!found) run(FlatsCancelled, signs, 1, -1, [](int i) { return FlatKey(i - 1); });
         }
         return found;
     }
