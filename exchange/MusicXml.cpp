@@ -283,8 +283,7 @@ class ScoreWriter {
         if (i == 0 || m.NewKey) {
             const int key = m.NewKey.value_or(0);
             auto k = attributes.append_child("key");
-            const int fifths = key >= 8 ? -(key - 7) : key;
-            k.append_child("fifths").text() = fifths;
+            k.append_child("fifths").text() = FifthsOfKey(key);
             k.append_child("mode").text() = m.Mode == 2 ? "minor" : "major";
         }
         if (m.NewMeter) {

@@ -9,22 +9,24 @@
 namespace korvel {
 namespace {
 
-// Key k in 1..7 sharpens the first k steps of this order, key 7+k flattens the first k of
-// the other.
-constexpr int kSharpOrder[7] = {3, 0, 4, 1, 5, 2, 6}; // F C G D A E H
-constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};  // H E A D G C F
+// A sharp key sharpens the first steps of this order, one for each of its sharps; a flat
+// key flattens the first of the other.
+constexpr int kSharpOrder[kMaxKeySigns] = {3, 0, 4, 1, 5, 2, 6}; // F C G D A E H
+constexpr int kFlatOrder[kMaxKeySigns] = {6, 2, 5, 1, 4, 0, 3};  // H E A D G C F
 
-constexpr std::array<std::array<int, 7>, 15> MakeKeySignatures() {
-    std::array<std::array<int, 7>, 15> keys{};
-    for (int k = 1; k <= 7; ++k)
-        for (int i = 0; i < k; ++i) {
-            keys[k][kSharpOrder[i]] = +1;
-            keys[7 + k][kFlatOrder[i]] = -1;
+using Signature = std::array<int, 7>; // the alteration of each step C..H
+
+constexpr std::array<Signature, kKeyCount> MakeKeySignatures() {
+    std::array<Signature, kKeyCount> keys{};
+    for (int k = 0; k < kKeyCount; ++k)
+        for (int i = 0; i < AccidentalsOfKey(k); ++i) {
+            if (IsSharpKey(k)) keys[k][kSharpOrder[i]] = +1;
+            if (IsFlatKey(k)) keys[k][kFlatOrder[i]] = -1;
         }
     return keys;
 }
 
-constexpr std::array<std::array<int, 7>, 15> kKeySignatures = MakeKeySignatures();
+constexpr std::array<Signature, kKeyCount> kKeySignatures = MakeKeySignatures();
 
 // Natural signs and glyph (as an alteration) for the alteration in force (rows, in the
 // order 0, +1, +2, -1, -2) and the written alteration (columns -2..+2).
@@ -74,7 +76,7 @@ uint8_t WrittenOctave(uint8_t octave, std::string_view name) {
 } // namespace
 
 int KeySignatureAlteration(int key, int step) {
-    if (key < 0 || key >= 15 || step < 0 || step >= 7) return 0;
+    if (!IsKeyIndex(key) || step < 0 || step >= 7) return 0;
     return kKeySignatures[static_cast<size_t>(key)][static_cast<size_t>(step)];
 }
 

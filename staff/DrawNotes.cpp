@@ -39,7 +39,7 @@ int64_t NoteY(int64_t rowY, int step, int octave, bool bass) {
 }
 
 int64_t StemEndY(int64_t rowY, int key, int64_t k) {
-    const int safeKey = key >= 0 && key <= 14 ? key : 0;
+    const int safeKey = IsKeyIndex(key) ? key : 0;
     return rowY + kPitchOffset - StepHeight(kKeyStepTable[safeKey][PitchClassOf(k)]) -
            OctaveHeight(k / 12);
 }
@@ -250,10 +250,10 @@ void DrawNote(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, i
 
 namespace {
 
-void DrawSigns(StaffCanvas& canvas, const std::array<int, 7>& offsets, int count, const char* sign,
+void DrawSigns(StaffCanvas& canvas, const KeySignOffsets& offsets, int count, const char* sign,
                int64_t x, int64_t rowY, bool bass) {
     const int64_t yK = rowY + 7 * Bass(bass);
-    for (int i = 0; i < count && i < 7; ++i)
+    for (int i = 0; i < count && i < kMaxKeySigns; ++i)
         canvas.Text(x + kKeySignStep * i, yK + offsets[size_t(i)], sign);
 }
 
@@ -261,18 +261,16 @@ void DrawSigns(StaffCanvas& canvas, const std::array<int, 7>& offsets, int count
 
 void DrawKeySignature(StaffCanvas& canvas, int key, int64_t x, int64_t rowY, bool bass) {
     const int m = AccidentalsOfKey(key);
-    if (key >= 1 && key <= 7) DrawSigns(canvas, kSharpOffsets, m, kSharp, x, rowY, bass);
-    if (key >= 8 && key <= 14) DrawSigns(canvas, kFlatOffsets, m, kFlat, x, rowY, bass);
+    if (IsSharpKey(key)) DrawSigns(canvas, kSharpOffsets, m, kSharp, x, rowY, bass);
+    if (IsFlatKey(key)) DrawSigns(canvas, kFlatOffsets, m, kFlat, x, rowY, bass);
 }
 
 void DrawKeyChange(StaffCanvas& canvas, int newKey, int oldKey, int64_t x, int64_t rowY,
                    bool bass) {
     if (newKey != 0) return DrawKeySignature(canvas, newKey, x, rowY, bass);
     const int m = AccidentalsOfKey(oldKey);
-    if (oldKey >= 1 && oldKey <= 7)
-        DrawSigns(canvas, kNaturalsAfterSharps, m, kNatural, x, rowY, bass);
-    if (oldKey >= 8 && oldKey <= 14)
-        DrawSigns(canvas, kNaturalsAfterFlats, m, kNatural, x, rowY, bass);
+    if (IsSharpKey(oldKey)) DrawSigns(canvas, kNaturalsAfterSharps, m, kNatural, x, rowY, bass);
+    if (IsFlatKey(oldKey)) DrawSigns(canvas, kNaturalsAfterFlats, m, kNatural, x, rowY, bass);
 }
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "notation/PlaceNote.h"
 #include "notation/AdjustNoteHeads.h"
+#include "rounding/MusicValues.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(PlaceNoteTest, KeySignaturesFollowTheOrderOfSharpsAndFlats) {
         {-1, -1, -1, -1, -1, -1, -1},
     };
     // clang-format on
-    for (int k = 0; k < 15; ++k)
+    for (int k = 0; k < kKeyCount; ++k)
         for (int s = 0; s < 7; ++s)
             EXPECT_EQ(KeySignatureAlteration(k, s),
                       expected[static_cast<size_t>(k)][static_cast<size_t>(s)])
