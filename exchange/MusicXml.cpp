@@ -473,16 +473,16 @@ class ScoreWriter {
     static void WriteAccidental(const AXRE& a, pugi::xml_node note) {
         const char* sign = nullptr;
         switch (a.Accidental) {
-        case 1:
+        case Accidental::Sharp:
             sign = a.NaturalCount > 0 ? "natural-sharp" : "sharp";
             break;
-        case 2:
+        case Accidental::DoubleSharp:
             sign = "double-sharp";
             break;
-        case 255:
+        case Accidental::Flat:
             sign = a.NaturalCount > 0 ? "natural-flat" : "flat";
             break;
-        case 254:
+        case Accidental::DoubleFlat:
             sign = "flat-flat";
             break;
         default:

@@ -61,11 +61,6 @@ Marks MarksFor(int inForce, int written) {
     return kMarks[MarksRowOf(inForce)][std::clamp(written, -2, 2) + 2];
 }
 
-// The glyph byte of an alteration: 255 flat, 254 double flat.
-uint8_t GlyphOf(int alteration) {
-    return static_cast<uint8_t>(alteration);
-}
-
 // "Ces" sounds in the octave above its letter, "His" in the one below.
 uint8_t WrittenOctave(uint8_t octave, std::string_view name) {
     if (name == "Ces" && octave < 10) return static_cast<uint8_t>(octave + 1);
@@ -124,7 +119,7 @@ void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int sign
         marks = MarksFor(inForce, shape.Alteration);
     }
     out.NaturalCount = static_cast<uint8_t>(marks.Naturals);
-    out.Accidental = GlyphOf(marks.Glyph);
+    out.Accidental = AccidentalOf(marks.Glyph);
 
     if (marks.Naturals > 0 && shape.Alteration == 0) cell.NaturalWritten = true;
     if (shape.Alteration != 0) cell.NaturalWritten = false;

@@ -1,10 +1,39 @@
-// The keys as the table and every pass after rounding count them.
+// The signs before a note and the keys, as the table and every pass after rounding count
+// them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 namespace korvel {
+
+// ---- accidentals ----
+
+// The sign written before a note head. The bytes are those of the table and of korvel-cli's
+// dumps: a flat and a double flat are the alterations -1 and -2 held in a byte.
+enum class Accidental : uint8_t {
+    None = 0,
+    Sharp = 1,
+    DoubleSharp = 2,
+    Flat = 255,
+    DoubleFlat = 254,
+};
+
+// The sign that writes an alteration -2..+2; none for any other.
+constexpr Accidental AccidentalOf(int alteration) {
+    switch (alteration) {
+    case +1:
+        return Accidental::Sharp;
+    case +2:
+        return Accidental::DoubleSharp;
+    case -1:
+        return Accidental::Flat;
+    case -2:
+        return Accidental::DoubleFlat;
+    default:
+        return Accidental::None;
+    }
+}
 
 // ---- keys ----
 

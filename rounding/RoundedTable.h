@@ -1,6 +1,7 @@
 // The rounded event table of the chosen tracks, with the per-row records beside it.
 #pragma once
 
+#include "rounding/MusicValues.h"
 #include "song/EventRow.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ struct AXRE {
     std::string NoteName;
     uint8_t StaffStep = 0;
     uint8_t StaffOctave = 0;
-    uint8_t Accidental = 0; // 0 none, 1 sharp, 2 double sharp, 255 flat, 254 double flat
+    korvel::Accidental Accidental = korvel::Accidental::None;
     uint8_t NaturalCount = 0;
     uint8_t NameFromChord = 0;
     uint8_t IsNote = 0;

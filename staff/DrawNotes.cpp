@@ -139,22 +139,22 @@ void DrawChordLine(StaffCanvas& canvas, const NotePlace& at, const NoteFacts& n)
 }
 
 void DrawAccidentals(StaffCanvas& canvas, const NoteFacts& n) {
-    const uint8_t accidental = n.Spelled.Accidental;
-    const int g = accidental != 0 && n.Spelled.NaturalCount > 0 ? 6 : 0;
+    const Accidental accidental = n.Spelled.Accidental;
+    const int g = accidental != Accidental::None && n.Spelled.NaturalCount > 0 ? 6 : 0;
     const int64_t x0 = n.X0 - n.SignsShift;
     if (n.Spelled.NaturalCount == 1) canvas.Text(x0 - 6 - g, n.Y + 6, kNatural);
     if (n.Spelled.NaturalCount == 2) canvas.Text(x0 - 12 - g, n.Y + 6, kDoubleNatural);
     switch (accidental) {
-    case 1:
+    case Accidental::Sharp:
         canvas.Text(x0 - 6, n.Y + 7, kSharp);
         break;
-    case 2:
+    case Accidental::DoubleSharp:
         canvas.Text(x0 - 7, n.Y, kDoubleSharp);
         break;
-    case 255:
+    case Accidental::Flat:
         canvas.Text(x0 - 6, n.Y + 1, kFlat);
         break;
-    case 254:
+    case Accidental::DoubleFlat:
         canvas.Text(x0 - 12, n.Y + 1, kDoubleFlat);
         break;
     default:

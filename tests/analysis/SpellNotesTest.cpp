@@ -158,7 +158,7 @@ TEST(SpellNotesTest, AugmentedFifthOnGisIsWrittenAsDoubleSharpD) {
     EXPECT_EQ(f.Ax(note).NoteName, "Disis");
     EXPECT_EQ(f.Ax(note).StaffStep, 1);
     EXPECT_EQ(f.Ax(note).StaffOctave, 5);
-    EXPECT_EQ(f.Ax(note).Accidental, 2);
+    EXPECT_EQ(f.Ax(note).Accidental, Accidental::DoubleSharp);
     EXPECT_EQ(f.Ax(note).NaturalCount, 0);
 }
 
@@ -172,18 +172,19 @@ struct KeyCase {
     int32_t key;
     std::string name;
     uint8_t naturals;
-    uint8_t accidental;
+    Accidental accidental;
 };
 
 TEST(SpellNotesTest, KeyRowsSetNamesAndSignatureKeyMarksOnlyNames) {
+    using enum Accidental;
     const std::vector<KeyCase> cases = {
-        {{{true, 255}}, 71, "H", 1, 0},            // F major: H needs a natural
-        {{{true, 2}}, 65, "F", 1, 0},              // D major: F needs a natural
-        {{{false, 12}}, 62, "Eses", 0, 254},       // named in Des, drawn in C
-        {{{false, 200}}, 62, "D", 0, 0},           // no such key
-        {{{true, 1}, {true, 100}}, 65, "F", 1, 0}, // unknown value keeps G major
-        {{{false, 12}, {true, 0}}, 62, "D", 0, 0}, // a key row names again
-        {{{true, 1}, {false, 0}}, 65, "F", 1, 0},  // the mark leaves the signature
+        {{{true, 255}}, 71, "H", 1, None},            // F major: H needs a natural
+        {{{true, 2}}, 65, "F", 1, None},              // D major: F needs a natural
+        {{{false, 12}}, 62, "Eses", 0, DoubleFlat},   // named in Des, drawn in C
+        {{{false, 200}}, 62, "D", 0, None},           // no such key
+        {{{true, 1}, {true, 100}}, 65, "F", 1, None}, // unknown value keeps G major
+        {{{false, 12}, {true, 0}}, 62, "D", 0, None}, // a key row names again
+        {{{true, 1}, {false, 0}}, 65, "F", 1, None},  // the mark leaves the signature
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

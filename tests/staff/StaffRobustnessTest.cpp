@@ -37,7 +37,7 @@ TEST(StaffRobustness, StrayValuesInEveryRecord) {
             AXRE& a = s.Spelled(n);
             a.StaffStep = uint8_t(any(0, 255));
             a.StaffOctave = uint8_t(any(0, 255));
-            a.Accidental = uint8_t(any(0, 255));
+            a.Accidental = Accidental(any(0, 255));
             a.NaturalCount = uint8_t(any(0, 3));
             a.IsNote = uint8_t(any(0, 1));
             a.AAOut.ChordLabel = any(0, 1) ? "X" : "";
