@@ -145,7 +145,7 @@ struct FunctionState {
 };
 
 void TakeKeyOfRow(const AXRE& record, FunctionState& state) {
-    if (record.Tonic != 255) state.Tonic = record.Tonic;
+    if (record.Tonic != kNoTonic) state.Tonic = record.Tonic;
     if (record.Mode != 0) {
         state.Mode = record.Mode;
         state.ModeOpen = false;

@@ -33,8 +33,6 @@ struct NeutralMark {
 constexpr std::array<NeutralMark, 5> kNeutralMarks = {
     {{6, 1, 5}, {1, 2, 4}, {8, 3, 3}, {3, 4, 2}, {10, 5, 1}}};
 
-constexpr uint8_t kKeyMarkSet = 254;
-constexpr uint8_t kNoTonic = 255;
 constexpr uint8_t kMaxOffKeyPcs = 100;
 
 bool IsKeyRow(const EventRow& row) {

@@ -68,12 +68,18 @@ struct AAOutRecord { // chord analysis
     uint8_t OnBarStart = 0;
 };
 
+// The KeyMark of a row where the tonal analysis sets the key, the one in KeyIndex.
+inline constexpr uint8_t kKeyMarkSet = 254;
+
 struct TAOutRecord { // tonal analysis
     std::string KeyModeLabel;
     std::string KeyLabel;
     uint8_t KeyIndex = 0;
-    uint8_t KeyMark = 0;
+    uint8_t KeyMark = 0; // 0 or kKeyMarkSet
 };
+
+// The Tonic of each row but a region's label row, and the tonic of a number that is no key.
+inline constexpr uint8_t kNoTonic = 255;
 
 // What the analyses say of one row, and where its spelled note sits on the staff.
 struct AXRE {
@@ -91,7 +97,7 @@ struct AXRE {
     uint8_t OffKeyCount = 0;
     std::array<uint8_t, 101> OffKeyPcs{}; // 1-based
     uint8_t Mode = 0;                     // 1 major, 2 minor
-    uint8_t Tonic = 0;                    // 0..11, 255 none
+    uint8_t Tonic = 0;                    // 0..11, or kNoTonic
     uint8_t ModeOpen = 0;
     std::string FunctionLabel;
 };

@@ -193,7 +193,7 @@ TEST(SpellNotesTest, KeyRowsSetNamesAndSignatureKeyMarksOnlyNames) {
         for (const KeyEvent& e : c.events) {
             const int32_t r = f.Add(e.keyRow ? KeyRow(e.value) : RestRow());
             if (!e.keyRow) {
-                f.table.AXREs[static_cast<size_t>(r)].TAOut.KeyMark = 254;
+                f.table.AXREs[static_cast<size_t>(r)].TAOut.KeyMark = kKeyMarkSet;
                 f.table.AXREs[static_cast<size_t>(r)].TAOut.KeyIndex =
                     static_cast<uint8_t>(e.value);
             }
@@ -227,7 +227,7 @@ TEST(SpellNotesTest, BarRowsEmptyTheBarMemoryAndOnlyNotesAreNotes) {
 TEST(SpellNotesTest, BrokenRowsStayInRange) {
     Fixture f;
     f.AddChord(NoteRow(-13, 0, 0), kDim7, "99999999999999999999 -3 x 5  8");
-    f.table.AXREs[1].TAOut.KeyMark = 254;
+    f.table.AXREs[1].TAOut.KeyMark = kKeyMarkSet;
     f.table.AXREs[1].TAOut.KeyIndex = 255;
     f.AddChord(NoteRow(300, 0, 500), kDm7NoFifth, "");
     f.AddChord(NoteRow(60), kAugmented, "0 4 8");
