@@ -280,24 +280,24 @@ class TonalWalk {
     // Step 10: the label row of the region gets its mode.
     void Label(int32_t j, const Resolution& res) {
         if (majorDue_) {
-            SetMode("Maj**", 1);
+            SetMode("Maj**", kMajorMode);
             majorDue_ = false;
             return;
         }
         if (regionClosed_) return;
         if (res.Mixed) {
             const ModeWeights w = rows_.Weights(key_, regionStart_, j);
-            if (w.Minor > w.Major) return SetMode("min", 2);
-            if (w.Minor < w.Major) return SetMode("Maj", 1);
+            if (w.Minor > w.Major) return SetMode("min", kMinorMode);
+            if (w.Minor < w.Major) return SetMode("Maj", kMajorMode);
             Out(labelRow_).TAOut.KeyModeLabel = w.Minor < 2 ? "TX" : "min/Maj";
             Out(labelRow_).ModeOpen = 1;
             return;
         }
         const int pc = PitchClassOf(Row(noteRow_).Type);
         const int neighbour = PitchClassAdd(pc, res.Up ? -1 : 1);
-        if (rows_.NoteWithPcIn(neighbour, labelRow_, noteRow_)) return SetMode("Maj*", 1);
-        if (res.Up) return SetMode("min*", 2);
-        SetMode("Maj*", 1);
+        if (rows_.NoteWithPcIn(neighbour, labelRow_, noteRow_)) return SetMode("Maj*", kMajorMode);
+        if (res.Up) return SetMode("min*", kMinorMode);
+        SetMode("Maj*", kMajorMode);
     }
 
     // Step 11: a confirmed foreign note moves the marks and maybe names a new key.
@@ -348,7 +348,7 @@ class TonalWalk {
 int TonicOf(int mode, int key) {
     const KeyFacts* facts = FactsOf(key);
     if (!facts) return kNoTonic;
-    return mode == 1 ? facts->MajorTonic : facts->MinorTonic;
+    return mode == kMajorMode ? facts->MajorTonic : facts->MinorTonic;
 }
 
 void TonalAnalysis(const Song& song, RoundedTable& table, const AnalysisOptions&,

@@ -103,7 +103,7 @@ struct Measure {
     int64_t Length = 0; // sixty-fourths, from the meter in force
     std::optional<Meter> NewMeter;
     std::optional<int> NewKey; // key index 0..14
-    int Mode = 0;              // 2: the tonal analysis calls the new key minor
+    int Mode = 0;              // kMinorMode: the tonal analysis calls the new key minor
     std::vector<Direction> Tempi;
     std::vector<Direction> Analysis;
     std::vector<int32_t> Rows; // note and rest rows of every staff: a song of many bars and
@@ -284,7 +284,7 @@ class ScoreWriter {
             const int key = m.NewKey.value_or(0);
             auto k = attributes.append_child("key");
             k.append_child("fifths").text() = FifthsOfKey(key);
-            k.append_child("mode").text() = m.Mode == 2 ? "minor" : "major";
+            k.append_child("mode").text() = m.Mode == kMinorMode ? "minor" : "major";
         }
         if (m.NewMeter) {
             auto time = attributes.append_child("time");

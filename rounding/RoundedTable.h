@@ -81,6 +81,10 @@ struct TAOutRecord { // tonal analysis
 // The Tonic of each row but a region's label row, and the tonic of a number that is no key.
 inline constexpr uint8_t kNoTonic = 255;
 
+// The Mode the tonal analysis gives a region's label row; 0 on the others.
+inline constexpr uint8_t kMajorMode = 1;
+inline constexpr uint8_t kMinorMode = 2;
+
 // What the analyses say of one row, and where its spelled note sits on the staff.
 struct AXRE {
     std::string NoteName;
@@ -96,7 +100,7 @@ struct AXRE {
     uint8_t LeadingTone = 0;
     uint8_t OffKeyCount = 0;
     std::array<uint8_t, 101> OffKeyPcs{}; // 1-based
-    uint8_t Mode = 0;                     // 1 major, 2 minor
+    uint8_t Mode = 0;                     // kMajorMode, kMinorMode or 0
     uint8_t Tonic = 0;                    // 0..11, or kNoTonic
     uint8_t ModeOpen = 0;
     std::string FunctionLabel;
