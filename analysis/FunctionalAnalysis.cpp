@@ -140,12 +140,12 @@ bool ForeignNoteResolves(const AXRE& record, const ToneSet& next) {
 
 struct FunctionState {
     int Tonic = 0;
-    int Mode = 1;
+    int Mode = kMajorMode;
     bool ModeOpen = false;
 };
 
 void TakeKeyOfRow(const AXRE& record, FunctionState& state) {
-    if (record.Tonic != 255) state.Tonic = record.Tonic;
+    if (record.Tonic != kNoTonic) state.Tonic = record.Tonic;
     if (record.Mode != 0) {
         state.Mode = record.Mode;
         state.ModeOpen = false;
@@ -173,8 +173,8 @@ void LabelChordRow(RoundedTable& table, AXRE& record, int32_t j, FunctionState& 
 
 std::string FunctionSymbol(int pitchClass, int tonic, int mode) {
     const size_t i = static_cast<size_t>(PitchClassOf(static_cast<int64_t>(pitchClass) - tonic));
-    if (mode == 1) return kMajorSymbols[i];
-    if (mode == 2) return kMinorSymbols[i];
+    if (mode == kMajorMode) return kMajorSymbols[i];
+    if (mode == kMinorMode) return kMinorSymbols[i];
     return "";
 }
 

@@ -13,8 +13,8 @@ namespace korvel {
 // The whole pass: writes FunctionLabel of every chord row of bars 1..LastBar-1.
 void FunctionalAnalysis(const Song& song, RoundedTable& table, Progress& progress);
 
-// The symbol of a chord rooted on `pitchClass` against `tonic` in `mode` (1 major, 2 minor);
-// empty for a degree that has none, and for a mode that is neither.
+// The symbol of a chord rooted on `pitchClass` against `tonic` in `mode` (kMajorMode or
+// kMinorMode); empty for a degree that has none, and for a mode that is neither.
 std::string FunctionSymbol(int pitchClass, int tonic, int mode);
 
 // Writes FunctionLabel of chord row `row`; `nextChordRow` is the next chord row after it

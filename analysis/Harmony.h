@@ -1,11 +1,11 @@
 // Pitch classes, keys and beats as every analysis pass counts them.
 #pragma once
 
+#include "rounding/MusicValues.h"
 #include "song/Meter.h"
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,20 +60,12 @@ inline int64_t BeatOfTick(int64_t tick, int32_t ticksPerQuarter, int64_t beatsPe
     return ((tick - barStart) / beat) % beatsPerBar + 1;
 }
 
-// Key index 0..14 of a key row's Value: 0..7 sharps as 0..7, 255..249 (one to seven
-// flats) as 8..14; nothing for any other value.
-inline std::optional<int> KeyIndexOfValue(int32_t value) {
-    if (value >= 0 && value <= 7) return value;
-    if (value >= 249 && value <= 255) return 8 + (255 - value);
-    return std::nullopt;
-}
-
 // "C/a", "G/e", ..., "Ces/as": the major and minor key of a key index.
 inline const char* KeyName(int index) {
-    static const char* const names[15] = {"C/a",   "G/e",     "D/h",     "A/fis",  "E/cis",
-                                          "H/gis", "Fis/dis", "Cis/ais", "F/d",    "B/g",
-                                          "Es/c",  "As/f",    "Des/b",   "Ges/es", "Ces/as"};
-    return index >= 0 && index < 15 ? names[index] : "";
+    static const char* const names[kKeyCount] = {"C/a",   "G/e",     "D/h",     "A/fis",  "E/cis",
+                                                 "H/gis", "Fis/dis", "Cis/ais", "F/d",    "B/g",
+                                                 "Es/c",  "As/f",    "Des/b",   "Ges/es", "Ces/as"};
+    return IsKeyIndex(index) ? names[index] : "";
 }
 
 // What the track list's hidden options tell the analyses.

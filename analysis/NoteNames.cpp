@@ -31,7 +31,7 @@ constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
 using NameRow = std::array<const char*, 12>;
 
 // Per key, the name of each pitch class on the scale; "" off it.
-constexpr NameRow kScaleNames[15] = {
+constexpr NameRow kScaleNames[kKeyCount] = {
     /*  0 C/a     */ {"C", "", "D", "", "E", "F", "", "G", "", "A", "", "H"},
     /*  1 G/e     */ {"C", "", "D", "", "E", "", "Fis", "G", "", "A", "", "H"},
     /*  2 D/h     */ {"", "Cis", "D", "", "E", "", "Fis", "G", "", "A", "", "H"},
@@ -50,7 +50,7 @@ constexpr NameRow kScaleNames[15] = {
 };
 
 // Per key, the name of each pitch class that no chord has spelled yet.
-constexpr NameRow kDefaultNames[15] = {
+constexpr NameRow kDefaultNames[kKeyCount] = {
     /*  0 */ {"C", "Des", "D", "Es", "E", "F", "Fis", "G", "Gis", "A", "B", "H"},
     /*  1 */ {"C", "Cis", "D", "Dis", "E", "F", "Fis", "G", "As", "A", "B", "H"},
     /*  2 */ {"C", "Cis", "D", "Es", "E", "F", "Fis", "G", "Gis", "A", "Ais", "H"},
@@ -130,7 +130,7 @@ const std::vector<ChordVariant>& AllVariants() {
 }
 
 std::string_view NameIn(const NameRow* table, int key, int pc) {
-    if (key < 0 || key >= 15 || pc < 0 || pc >= 12) return {};
+    if (!IsKeyIndex(key) || pc < 0 || pc >= 12) return {};
     return table[key][static_cast<size_t>(pc)];
 }
 

@@ -190,7 +190,8 @@ void SpellNotes(const Song& song, RoundedTable& table) {
         AXRE& ax = rows.Axre(r);
         if (e.IsNote()) ax.IsNote = 1;
         // A key index beyond the fifteen keys names nothing; the key stays.
-        if (ax.TAOut.KeyMark == 254 && ax.TAOut.KeyIndex < 15) run.SpellKey = ax.TAOut.KeyIndex;
+        if (ax.TAOut.KeyMark == kKeyMarkSet && IsKeyIndex(ax.TAOut.KeyIndex))
+            run.SpellKey = ax.TAOut.KeyIndex;
         if (e.Is(kKeyRow)) TakeKeyRow(e, run);
         if (IsStackedCode(ax.AAOut.ChordCode)) SpellChord(rows, r, run);
         if (e.IsNote()) NameNote(rows, r, run);

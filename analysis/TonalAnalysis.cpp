@@ -15,11 +15,14 @@ using namespace tonal;
 
 // --- the marks of the circle of fifths ----------------------------------------------------
 
-// Pitch classes of the circle-of-fifths marks, 1-based.
-constexpr std::array<int, 8> kSharpPcs = {-1, 6, 1, 8, 3, 10, 5, 0};
-constexpr std::array<int, 8> kFlatPcs = {-1, 10, 3, 8, 1, 6, 11, 4};
-constexpr std::array<int, 8> kSharpCancelPcs = {-1, 5, 0, 7, 2, 9, 4, 11};
-constexpr std::array<int, 8> kFlatCancelPcs = {-1, 11, 4, 9, 2, 7, 0, 5};
+// One mark for each sharp or flat of a signature, 1-based.
+template <typename T> using SignMarks = std::array<T, kMaxKeySigns + 1>;
+
+// Pitch classes of the circle-of-fifths marks.
+constexpr SignMarks<int> kSharpPcs = {-1, 6, 1, 8, 3, 10, 5, 0};
+constexpr SignMarks<int> kFlatPcs = {-1, 10, 3, 8, 1, 6, 11, 4};
+constexpr SignMarks<int> kSharpCancelPcs = {-1, 5, 0, 7, 2, 9, 4, 11};
+constexpr SignMarks<int> kFlatCancelPcs = {-1, 11, 4, 9, 2, 7, 0, 5};
 
 // In C/a a black key may be the start of either way round the circle: it marks both.
 struct NeutralMark {
@@ -30,8 +33,6 @@ struct NeutralMark {
 constexpr std::array<NeutralMark, 5> kNeutralMarks = {
     {{6, 1, 5}, {1, 2, 4}, {8, 3, 3}, {3, 4, 2}, {10, 5, 1}}};
 
-constexpr uint8_t kKeyMarkSet = 254;
-constexpr uint8_t kNoTonic = 255;
 constexpr uint8_t kMaxOffKeyPcs = 100;
 
 bool IsKeyRow(const EventRow& row) {
@@ -41,16 +42,17 @@ bool IsKeyRow(const EventRow& row) {
 // --- the pass -----------------------------------------------------------------------------
 
 struct KeyMarks {
-    std::array<bool, 8> Sharps{}; // 1-based
-    std::array<bool, 8> Flats{};
-    std::array<bool, 8> SharpsCancelled{};
-    std::array<bool, 8> FlatsCancelled{};
+    SignMarks<bool> Sharps{};
+    SignMarks<bool> Flats{};
+    SignMarks<bool> SharpsCancelled{};
+    SignMarks<bool> FlatsCancelled{};
 
     void ResetFrom(int k) {
-        if (k >= 1 && k <= 7)
-            for (int i = 1; i <= 7; ++i) Sharps[static_cast<size_t>(i)] = i <= k;
-        if (k >= 8 && k <= 14)
-            for (int i = 1; i <= 7; ++i) Flats[static_cast<size_t>(i)] = i <= k - 7;
+        const int signs = AccidentalsOfKey(k);
+        if (IsSharpKey(k))
+            for (int i = 1; i <= kMaxKeySigns; ++i) Sharps[static_cast<size_t>(i)] = i <= signs;
+        if (IsFlatKey(k))
+            for (int i = 1; i <= kMaxKeySigns; ++i) Flats[static_cast<size_t>(i)] = i <= signs;
         if (k == 0) {
             Sharps.fill(false);
             Flats.fill(false);
@@ -68,12 +70,12 @@ struct KeyMarks {
                         true;
             return;
         }
-        const bool sharpKey = k <= 7;
+        const bool sharpKey = IsSharpKey(k);
         const auto& pcs = sharpKey ? kSharpPcs : kFlatPcs;
         const auto& cancelPcs = sharpKey ? kSharpCancelPcs : kFlatCancelPcs;
         auto& marks = sharpKey ? Sharps : Flats;
         auto& cancelled = sharpKey ? SharpsCancelled : FlatsCancelled;
-        for (size_t i = 1; i <= 7; ++i) {
+        for (size_t i = 1; i < pcs.size(); ++i) {
             if (pcs[i] == q) marks[i] = true;
             if (cancelPcs[i] == q) cancelled[i] = true;
         }
@@ -82,24 +84,26 @@ struct KeyMarks {
     // The key the marks point to from key k, if any.
     bool Candidate(int k, int& N) const {
         bool found = false;
-        const auto run = [&](const std::array<bool, 8>& set, int from, int to, int step,
-                             auto keyOf) {
-            for (int i = from; i >= 1 && i <= 7 && (step > 0 ? i <= to : i >= to); i += step) {
+        const auto run = [&](const SignMarks<bool>& set, int from, int to, int step, auto keyOf) {
+            for (int i = from; i >= 1 && i <= kMaxKeySigns && (step > 0 ? i <= to : i >= to);
+                 i += step) {
                 if (!set[static_cast<size_t>(i)]) break;
                 N = keyOf(i);
                 found = true;
             }
         };
+        // Marks on the signs past the key's own add them; cancelled signs, from its last one back,
+        // take them away.
+        const int signs = AccidentalsOfKey(k);
         if (k == 0) {
-            run(Sharps, 1, 7, 1, [](int i) { return i; });
-            if (!found) run(Flats, 1, 7, 1, [](int i) { return i + 7; });
-        } else if (k <= 7) {
-            run(Sharps, k + 1, 7, 1, [](int i) { return i; });
-            if (!found) run(SharpsCancelled, k, 1, -1, [](int i) { return i - 1; });
+            run(Sharps, 1, kMaxKeySigns, 1, SharpKey);
+            if (!found) run(Flats, 1, kMaxKeySigns, 1, FlatKey);
+        } else if (IsSharpKey(k)) {
+            run(Sharps, signs + 1, kMaxKeySigns, 1, SharpKey);
+            if (!found) run(SharpsCancelled, signs, 1, -1, [](int i) { return SharpKey(i - 1); });
         } else {
-            const int f = k - 7;
-            run(Flats, f + 1, 7, 1, [](int i) { return i + 7; });
-            if (!found) run(FlatsCancelled, f, 1, -1, [](int i) { return i == 1 ? 0 : i + 6; });
+            run(Flats, signs + 1, kMaxKeySigns, 1, FlatKey);
+            if (!found) run(FlatsCancelled, signs, 1, -1, [](int i) { return FlatKey(i - 1); });
         }
         return found;
     }
@@ -276,24 +280,24 @@ class TonalWalk {
     // Step 10: the label row of the region gets its mode.
     void Label(int32_t j, const Resolution& res) {
         if (majorDue_) {
-            SetMode("Maj**", 1);
+            SetMode("Maj**", kMajorMode);
             majorDue_ = false;
             return;
         }
         if (regionClosed_) return;
         if (res.Mixed) {
             const ModeWeights w = rows_.Weights(key_, regionStart_, j);
-            if (w.Minor > w.Major) return SetMode("min", 2);
-            if (w.Minor < w.Major) return SetMode("Maj", 1);
+            if (w.Minor > w.Major) return SetMode("min", kMinorMode);
+            if (w.Minor < w.Major) return SetMode("Maj", kMajorMode);
             Out(labelRow_).TAOut.KeyModeLabel = w.Minor < 2 ? "TX" : "min/Maj";
             Out(labelRow_).ModeOpen = 1;
             return;
         }
         const int pc = PitchClassOf(Row(noteRow_).Type);
         const int neighbour = PitchClassAdd(pc, res.Up ? -1 : 1);
-        if (rows_.NoteWithPcIn(neighbour, labelRow_, noteRow_)) return SetMode("Maj*", 1);
-        if (res.Up) return SetMode("min*", 2);
-        SetMode("Maj*", 1);
+        if (rows_.NoteWithPcIn(neighbour, labelRow_, noteRow_)) return SetMode("Maj*", kMajorMode);
+        if (res.Up) return SetMode("min*", kMinorMode);
+        SetMode("Maj*", kMajorMode);
     }
 
     // Step 11: a confirmed foreign note moves the marks and maybe names a new key.
@@ -344,7 +348,7 @@ class TonalWalk {
 int TonicOf(int mode, int key) {
     const KeyFacts* facts = FactsOf(key);
     if (!facts) return kNoTonic;
-    return mode == 1 ? facts->MajorTonic : facts->MinorTonic;
+    return mode == kMajorMode ? facts->MajorTonic : facts->MinorTonic;
 }
 
 void TonalAnalysis(const Song& song, RoundedTable& table, const AnalysisOptions&,

@@ -33,7 +33,7 @@ struct ModeWeights {
 ModeWeights ChordWeights(const Song& song, const RoundedTable& table, int key, int32_t first,
                          int32_t last);
 
-// The key's major tonic for mode 1, its minor tonic for mode 2; 255 for a key outside 0..14.
+// The key's major tonic for kMajorMode, its minor tonic for any other; kNoTonic for no key.
 int TonicOf(int mode, int key);
 
 // The key number is the key's dominant and its pitch class sounds in the bar after `bar`.

@@ -24,7 +24,7 @@ struct KeyFacts {
     int Dominant;
 };
 
-inline constexpr std::array<KeyFacts, 15> kKeys = {{
+inline constexpr std::array<KeyFacts, kKeyCount> kKeys = {{
     {{1, 3, 6, 8, 10}, 8, 6, 0, 9, 7},   // 0 C/a
     {{1, 3, 5, 8, 10}, 3, 1, 7, 4, 2},   // 1 G/e
     {{0, 3, 5, 8, 10}, 10, 8, 2, 11, 9}, // 2 D/h
@@ -43,8 +43,7 @@ inline constexpr std::array<KeyFacts, 15> kKeys = {{
 }};
 
 inline const KeyFacts* FactsOf(int key) {
-    return key >= 0 && key < static_cast<int>(kKeys.size()) ? &kKeys[static_cast<size_t>(key)]
-                                                            : nullptr;
+    return IsKeyIndex(key) ? &kKeys[static_cast<size_t>(key)] : nullptr;
 }
 
 struct BeatPos {

@@ -167,12 +167,12 @@ void PrintAnalysis(std::FILE* out, const Session& s) {
                   "FunctionLabel"});
     for (int32_t n = 1; n <= s.song.EventCount; ++n) {
         const AXRE& x = s.table.AXREs[static_cast<size_t>(n)];
-        t << n << std::string_view(x.NoteName) << x.StaffStep << x.StaffOctave << x.Accidental
-          << x.NaturalCount << x.NameFromChord << x.IsNote << std::string_view(x.AAOut.ChordLabel)
-          << std::string_view(x.AAOut.ChordTones) << x.AAOut.ChordRoot << x.AAOut.ChordCode
-          << x.AAOut.OnBarStart << std::string_view(x.TAOut.KeyModeLabel)
-          << std::string_view(x.TAOut.KeyLabel) << x.TAOut.KeyIndex << x.TAOut.KeyMark
-          << x.OffKeyTone << x.LeadingTone << x.OffKeyCount
+        t << n << std::string_view(x.NoteName) << x.StaffStep << x.StaffOctave
+          << static_cast<int>(x.Accidental) << x.NaturalCount << x.NameFromChord << x.IsNote
+          << std::string_view(x.AAOut.ChordLabel) << std::string_view(x.AAOut.ChordTones)
+          << x.AAOut.ChordRoot << x.AAOut.ChordCode << x.AAOut.OnBarStart
+          << std::string_view(x.TAOut.KeyModeLabel) << std::string_view(x.TAOut.KeyLabel)
+          << x.TAOut.KeyIndex << x.TAOut.KeyMark << x.OffKeyTone << x.LeadingTone << x.OffKeyCount
           << std::string_view(Joined(x.OffKeyPcs, x.OffKeyCount)) << x.Mode << x.Tonic << x.ModeOpen
           << std::string_view(x.FunctionLabel);
         t.EndRow();

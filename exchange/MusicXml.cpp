@@ -103,7 +103,7 @@ struct Measure {
     int64_t Length = 0; // sixty-fourths, from the meter in force
     std::optional<Meter> NewMeter;
     std::optional<int> NewKey; // key index 0..14
-    int Mode = 0;              // 2: the tonal analysis calls the new key minor
+    int Mode = 0;              // kMinorMode: the tonal analysis calls the new key minor
     std::vector<Direction> Tempi;
     std::vector<Direction> Analysis;
     std::vector<int32_t> Rows; // note and rest rows of every staff: a song of many bars and
@@ -283,9 +283,8 @@ class ScoreWriter {
         if (i == 0 || m.NewKey) {
             const int key = m.NewKey.value_or(0);
             auto k = attributes.append_child("key");
-            const int fifths = key >= 8 ? -(key - 7) : key;
-            k.append_child("fifths").text() = fifths;
-            k.append_child("mode").text() = m.Mode == 2 ? "minor" : "major";
+            k.append_child("fifths").text() = FifthsOfKey(key);
+            k.append_child("mode").text() = m.Mode == kMinorMode ? "minor" : "major";
         }
         if (m.NewMeter) {
             auto time = attributes.append_child("time");
@@ -474,16 +473,16 @@ class ScoreWriter {
     static void WriteAccidental(const AXRE& a, pugi::xml_node note) {
         const char* sign = nullptr;
         switch (a.Accidental) {
-        case 1:
+        case Accidental::Sharp:
             sign = a.NaturalCount > 0 ? "natural-sharp" : "sharp";
             break;
-        case 2:
+        case Accidental::DoubleSharp:
             sign = "double-sharp";
             break;
-        case 255:
+        case Accidental::Flat:
             sign = a.NaturalCount > 0 ? "natural-flat" : "flat";
             break;
-        case 254:
+        case Accidental::DoubleFlat:
             sign = "flat-flat";
             break;
         default:

@@ -92,7 +92,8 @@ void WalkRows(const Song& song, WritableRows& rows) {
             ++bar;
         }
         const AXRE& ax = rows.Axre(j);
-        if (ax.Accidental != 0 && ax.NaturalCount != 0) HalveBarDuration(rows.Row(barRow), song);
+        if (ax.Accidental != Accidental::None && ax.NaturalCount != 0)
+            HalveBarDuration(rows.Row(barRow), song);
         DisplaceSecond(rows, places, j, bar);
     }
 }

@@ -9,22 +9,24 @@
 namespace korvel {
 namespace {
 
-// Key k in 1..7 sharpens the first k steps of this order, key 7+k flattens the first k of
-// the other.
-constexpr int kSharpOrder[7] = {3, 0, 4, 1, 5, 2, 6}; // F C G D A E H
-constexpr int kFlatOrder[7] = {6, 2, 5, 1, 4, 0, 3};  // H E A D G C F
+// A sharp key sharpens the first steps of this order, one for each of its sharps; a flat
+// key flattens the first of the other.
+constexpr int kSharpOrder[kMaxKeySigns] = {3, 0, 4, 1, 5, 2, 6}; // F C G D A E H
+constexpr int kFlatOrder[kMaxKeySigns] = {6, 2, 5, 1, 4, 0, 3};  // H E A D G C F
 
-constexpr std::array<std::array<int, 7>, 15> MakeKeySignatures() {
-    std::array<std::array<int, 7>, 15> keys{};
-    for (int k = 1; k <= 7; ++k)
-        for (int i = 0; i < k; ++i) {
-            keys[k][kSharpOrder[i]] = +1;
-            keys[7 + k][kFlatOrder[i]] = -1;
+using Signature = std::array<int, 7>; // the alteration of each step C..H
+
+constexpr std::array<Signature, kKeyCount> MakeKeySignatures() {
+    std::array<Signature, kKeyCount> keys{};
+    for (int k = 0; k < kKeyCount; ++k)
+        for (int i = 0; i < AccidentalsOfKey(k); ++i) {
+            if (IsSharpKey(k)) keys[k][kSharpOrder[i]] = +1;
+            if (IsFlatKey(k)) keys[k][kFlatOrder[i]] = -1;
         }
     return keys;
 }
 
-constexpr std::array<std::array<int, 7>, 15> kKeySignatures = MakeKeySignatures();
+constexpr std::array<Signature, kKeyCount> kKeySignatures = MakeKeySignatures();
 
 // Natural signs and glyph (as an alteration) for the alteration in force (rows, in the
 // order 0, +1, +2, -1, -2) and the written alteration (columns -2..+2).
@@ -59,11 +61,6 @@ Marks MarksFor(int inForce, int written) {
     return kMarks[MarksRowOf(inForce)][std::clamp(written, -2, 2) + 2];
 }
 
-// The glyph byte of an alteration: 255 flat, 254 double flat.
-uint8_t GlyphOf(int alteration) {
-    return static_cast<uint8_t>(alteration);
-}
-
 // "Ces" sounds in the octave above its letter, "His" in the one below.
 uint8_t WrittenOctave(uint8_t octave, std::string_view name) {
     if (name == "Ces" && octave < 10) return static_cast<uint8_t>(octave + 1);
@@ -74,7 +71,7 @@ uint8_t WrittenOctave(uint8_t octave, std::string_view name) {
 } // namespace
 
 int KeySignatureAlteration(int key, int step) {
-    if (key < 0 || key >= 15 || step < 0 || step >= 7) return 0;
+    if (!IsKeyIndex(key) || step < 0 || step >= 7) return 0;
     return kKeySignatures[static_cast<size_t>(key)][static_cast<size_t>(step)];
 }
 
@@ -122,7 +119,7 @@ void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int sign
         marks = MarksFor(inForce, shape.Alteration);
     }
     out.NaturalCount = static_cast<uint8_t>(marks.Naturals);
-    out.Accidental = GlyphOf(marks.Glyph);
+    out.Accidental = AccidentalOf(marks.Glyph);
 
     if (marks.Naturals > 0 && shape.Alteration == 0) cell.NaturalWritten = true;
     if (shape.Alteration != 0) cell.NaturalWritten = false;

@@ -48,7 +48,7 @@ GridRow Cells(const Song* song, const RoundedTable& table, const GridPosition& a
         return cells;
     }
     if (r.Kind != kOtherRow) return cells;
-    cells[2] = "255";
+    cells[2] = std::to_string(kOtherRow);
     cells[3] = TimeText(r.Start, at, q);
     switch (r.Type) {
     case kRestRow:

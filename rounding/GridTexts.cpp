@@ -1,5 +1,6 @@
 #include "rounding/GridTexts.h"
 
+#include "rounding/MusicValues.h"
 #include "song/Meter.h"
 
 namespace korvel {
@@ -24,9 +25,10 @@ std::string LengthText(int64_t ticks, int32_t ticksPerQuarter) {
 }
 
 std::optional<std::string> KeyText(int32_t value) {
-    if (value >= 0 && value <= 7) return value == 0 ? "0" : std::to_string(value) + "#";
-    if (value >= 249 && value <= 255) return std::to_string(256 - value) + "b";
-    return std::nullopt;
+    const std::optional<int> key = KeyIndexOfValue(value);
+    if (!key) return std::nullopt;
+    if (*key == 0) return "0";
+    return std::to_string(AccidentalsOfKey(*key)) + (IsSharpKey(*key) ? "#" : "b");
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 // The rounded event table of the chosen tracks, with the per-row records beside it.
 #pragma once
 
+#include "rounding/MusicValues.h"
 #include "song/EventRow.h"
 
 #include <algorithm>
@@ -67,19 +68,29 @@ struct AAOutRecord { // chord analysis
     uint8_t OnBarStart = 0;
 };
 
+// The KeyMark of a row where the tonal analysis sets the key, the one in KeyIndex.
+inline constexpr uint8_t kKeyMarkSet = 254;
+
 struct TAOutRecord { // tonal analysis
     std::string KeyModeLabel;
     std::string KeyLabel;
     uint8_t KeyIndex = 0;
-    uint8_t KeyMark = 0;
+    uint8_t KeyMark = 0; // 0 or kKeyMarkSet
 };
+
+// The Tonic of each row but a region's label row, and the tonic of a number that is no key.
+inline constexpr uint8_t kNoTonic = 255;
+
+// The Mode the tonal analysis gives a region's label row; 0 on the others.
+inline constexpr uint8_t kMajorMode = 1;
+inline constexpr uint8_t kMinorMode = 2;
 
 // What the analyses say of one row, and where its spelled note sits on the staff.
 struct AXRE {
     std::string NoteName;
     uint8_t StaffStep = 0;
     uint8_t StaffOctave = 0;
-    uint8_t Accidental = 0; // 0 none, 1 sharp, 2 double sharp, 255 flat, 254 double flat
+    korvel::Accidental Accidental = korvel::Accidental::None;
     uint8_t NaturalCount = 0;
     uint8_t NameFromChord = 0;
     uint8_t IsNote = 0;
@@ -89,8 +100,8 @@ struct AXRE {
     uint8_t LeadingTone = 0;
     uint8_t OffKeyCount = 0;
     std::array<uint8_t, 101> OffKeyPcs{}; // 1-based
-    uint8_t Mode = 0;                     // 1 major, 2 minor
-    uint8_t Tonic = 0;                    // 0..11, 255 none
+    uint8_t Mode = 0;                     // kMajorMode, kMinorMode or 0
+    uint8_t Tonic = 0;                    // 0..11, or kNoTonic
     uint8_t ModeOpen = 0;
     std::string FunctionLabel;
 };

@@ -39,7 +39,7 @@ int64_t NoteY(int64_t rowY, int step, int octave, bool bass) {
 }
 
 int64_t StemEndY(int64_t rowY, int key, int64_t k) {
-    const int safeKey = key >= 0 && key <= 14 ? key : 0;
+    const int safeKey = IsKeyIndex(key) ? key : 0;
     return rowY + kPitchOffset - StepHeight(kKeyStepTable[safeKey][PitchClassOf(k)]) -
            OctaveHeight(k / 12);
 }
@@ -139,22 +139,22 @@ void DrawChordLine(StaffCanvas& canvas, const NotePlace& at, const NoteFacts& n)
 }
 
 void DrawAccidentals(StaffCanvas& canvas, const NoteFacts& n) {
-    const uint8_t accidental = n.Spelled.Accidental;
-    const int g = accidental != 0 && n.Spelled.NaturalCount > 0 ? 6 : 0;
+    const Accidental accidental = n.Spelled.Accidental;
+    const int g = accidental != Accidental::None && n.Spelled.NaturalCount > 0 ? 6 : 0;
     const int64_t x0 = n.X0 - n.SignsShift;
     if (n.Spelled.NaturalCount == 1) canvas.Text(x0 - 6 - g, n.Y + 6, kNatural);
     if (n.Spelled.NaturalCount == 2) canvas.Text(x0 - 12 - g, n.Y + 6, kDoubleNatural);
     switch (accidental) {
-    case 1:
+    case Accidental::Sharp:
         canvas.Text(x0 - 6, n.Y + 7, kSharp);
         break;
-    case 2:
+    case Accidental::DoubleSharp:
         canvas.Text(x0 - 7, n.Y, kDoubleSharp);
         break;
-    case 255:
+    case Accidental::Flat:
         canvas.Text(x0 - 6, n.Y + 1, kFlat);
         break;
-    case 254:
+    case Accidental::DoubleFlat:
         canvas.Text(x0 - 12, n.Y + 1, kDoubleFlat);
         break;
     default:
@@ -250,10 +250,10 @@ void DrawNote(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, i
 
 namespace {
 
-void DrawSigns(StaffCanvas& canvas, const std::array<int, 7>& offsets, int count, const char* sign,
+void DrawSigns(StaffCanvas& canvas, const KeySignOffsets& offsets, int count, const char* sign,
                int64_t x, int64_t rowY, bool bass) {
     const int64_t yK = rowY + 7 * Bass(bass);
-    for (int i = 0; i < count && i < 7; ++i)
+    for (int i = 0; i < count && i < kMaxKeySigns; ++i)
         canvas.Text(x + kKeySignStep * i, yK + offsets[size_t(i)], sign);
 }
 
@@ -261,18 +261,16 @@ void DrawSigns(StaffCanvas& canvas, const std::array<int, 7>& offsets, int count
 
 void DrawKeySignature(StaffCanvas& canvas, int key, int64_t x, int64_t rowY, bool bass) {
     const int m = AccidentalsOfKey(key);
-    if (key >= 1 && key <= 7) DrawSigns(canvas, kSharpOffsets, m, kSharp, x, rowY, bass);
-    if (key >= 8 && key <= 14) DrawSigns(canvas, kFlatOffsets, m, kFlat, x, rowY, bass);
+    if (IsSharpKey(key)) DrawSigns(canvas, kSharpOffsets, m, kSharp, x, rowY, bass);
+    if (IsFlatKey(key)) DrawSigns(canvas, kFlatOffsets, m, kFlat, x, rowY, bass);
 }
 
 void DrawKeyChange(StaffCanvas& canvas, int newKey, int oldKey, int64_t x, int64_t rowY,
                    bool bass) {
     if (newKey != 0) return DrawKeySignature(canvas, newKey, x, rowY, bass);
     const int m = AccidentalsOfKey(oldKey);
-    if (oldKey >= 1 && oldKey <= 7)
-        DrawSigns(canvas, kNaturalsAfterSharps, m, kNatural, x, rowY, bass);
-    if (oldKey >= 8 && oldKey <= 14)
-        DrawSigns(canvas, kNaturalsAfterFlats, m, kNatural, x, rowY, bass);
+    if (IsSharpKey(oldKey)) DrawSigns(canvas, kNaturalsAfterSharps, m, kNatural, x, rowY, bass);
+    if (IsFlatKey(oldKey)) DrawSigns(canvas, kNaturalsAfterFlats, m, kNatural, x, rowY, bass);
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 // The music font's characters and the tables that pick and place them.
 #pragma once
 
+#include "rounding/MusicValues.h"
 #include "rounding/NoteValues.h"
 
 #include <array>
@@ -65,7 +66,7 @@ const ValueGlyphs* GlyphsOfValue(int64_t u);
 // Diatonic step (0 = C .. 6 = H, -1 the H below, 7 the C above) of pitch class 0..11 in
 // key index 0..14: where a chord's or beam's stem ends.
 // clang-format off
-inline constexpr int kKeyStepTable[15][12] = {
+inline constexpr int kKeyStepTable[kKeyCount][12] = {
     {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6},
     {0, 0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 6},
     {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6},
@@ -85,11 +86,12 @@ inline constexpr int kKeyStepTable[15][12] = {
 // clang-format on
 
 // y offsets of the signs of a key from the staff's key line, in the order they are written.
-inline constexpr std::array<int, 7> kSharpOffsets{-17, -7, -21, -10, 0, -14, -4}; // F C G D A E H
-inline constexpr std::array<int, 7> kFlatOffsets{-9, -19, -5, -15, -2, -11, 2};   // H E A D G C F
+using KeySignOffsets = std::array<int, kMaxKeySigns>;
+inline constexpr KeySignOffsets kSharpOffsets{-17, -7, -21, -10, 0, -14, -4}; // F C G D A E H
+inline constexpr KeySignOffsets kFlatOffsets{-9, -19, -5, -15, -2, -11, 2};   // H E A D G C F
 // Naturals that cancel a key on the change to C.
-inline constexpr std::array<int, 7> kNaturalsAfterSharps{-18, -8, -22, -11, -1, -15, -4};
-inline constexpr std::array<int, 7> kNaturalsAfterFlats{-4, -14, 0, -11, 3, -7, 7};
+inline constexpr KeySignOffsets kNaturalsAfterSharps{-18, -8, -22, -11, -1, -15, -4};
+inline constexpr KeySignOffsets kNaturalsAfterFlats{-4, -14, 0, -11, 3, -7, 7};
 inline constexpr int kKeySignStep = 7; // x distance of the signs
 
 // Beams of a beamed value u in sixty-fourths; 0 for any other length.

@@ -46,12 +46,6 @@ int32_t ColumnOfTick(int64_t tick, int64_t barStart, int64_t columnTicks) {
     return ToInt32(double(tick - barStart) / double(columnTicks));
 }
 
-int AccidentalsOfKey(int key) {
-    if (key >= 1 && key <= 7) return key;
-    if (key >= 8 && key <= 14) return key - 7;
-    return 0;
-}
-
 int KeyWidth(int key) {
     const int m = AccidentalsOfKey(key);
     return m == 0 ? 0 : 3 + 7 * m;

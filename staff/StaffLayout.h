@@ -32,8 +32,6 @@ int32_t ColumnOfTick(int64_t tick, int64_t barStart, int64_t columnTicks);
 int KeyWidth(int key);
 // How far the start of a system moves for its key signature (5 before the signs included).
 int KeyAdvance(int key);
-// Number of accidentals of key index 0..14.
-int AccidentalsOfKey(int key);
 
 // Key index of a key row, or nothing when its value names no key (the key stays).
 std::optional<int> KeyOfRow(const EventRow& row);

@@ -20,7 +20,7 @@ struct Fixture {
         song.EventCount = rows;
         table.RoundedEvents.assign(static_cast<size_t>(rows) + 2, EventRow{});
         table.AXREs.assign(static_cast<size_t>(rows) + 2, AXRE{});
-        for (AXRE& r : table.AXREs) r.Tonic = 255; // only label rows keep a tonic
+        for (AXRE& r : table.AXREs) r.Tonic = kNoTonic; // only label rows keep a tonic
     }
     void Bars(std::vector<int32_t> barRows) {
         table.BarRows = {0};
@@ -136,7 +136,7 @@ TEST(FunctionalAnalysis, MinorRegionWithTonicNine) {
 
 TEST(FunctionalAnalysis, KeyStateCarriesAcrossBars) {
     // Bar 1 in C major, bar 2 turns to G major at its first chord; the tonic of a row
-    // without one (255) keeps the one in force.
+    // without one (kNoTonic) keeps the one in force.
     Fixture f(8);
     f.Bars({1, 4, 8});
     f.Chord(2, kMajor, "7 11 2 ");

@@ -158,7 +158,7 @@ TEST(SpellNotesTest, AugmentedFifthOnGisIsWrittenAsDoubleSharpD) {
     EXPECT_EQ(f.Ax(note).NoteName, "Disis");
     EXPECT_EQ(f.Ax(note).StaffStep, 1);
     EXPECT_EQ(f.Ax(note).StaffOctave, 5);
-    EXPECT_EQ(f.Ax(note).Accidental, 2);
+    EXPECT_EQ(f.Ax(note).Accidental, Accidental::DoubleSharp);
     EXPECT_EQ(f.Ax(note).NaturalCount, 0);
 }
 
@@ -172,18 +172,19 @@ struct KeyCase {
     int32_t key;
     std::string name;
     uint8_t naturals;
-    uint8_t accidental;
+    Accidental accidental;
 };
 
 TEST(SpellNotesTest, KeyRowsSetNamesAndSignatureKeyMarksOnlyNames) {
+    using enum Accidental;
     const std::vector<KeyCase> cases = {
-        {{{true, 255}}, 71, "H", 1, 0},            // F major: H needs a natural
-        {{{true, 2}}, 65, "F", 1, 0},              // D major: F needs a natural
-        {{{false, 12}}, 62, "Eses", 0, 254},       // named in Des, drawn in C
-        {{{false, 200}}, 62, "D", 0, 0},           // no such key
-        {{{true, 1}, {true, 100}}, 65, "F", 1, 0}, // unknown value keeps G major
-        {{{false, 12}, {true, 0}}, 62, "D", 0, 0}, // a key row names again
-        {{{true, 1}, {false, 0}}, 65, "F", 1, 0},  // the mark leaves the signature
+        {{{true, 255}}, 71, "H", 1, None},            // F major: H needs a natural
+        {{{true, 2}}, 65, "F", 1, None},              // D major: F needs a natural
+        {{{false, 12}}, 62, "Eses", 0, DoubleFlat},   // named in Des, drawn in C
+        {{{false, 200}}, 62, "D", 0, None},           // no such key
+        {{{true, 1}, {true, 100}}, 65, "F", 1, None}, // unknown value keeps G major
+        {{{false, 12}, {true, 0}}, 62, "D", 0, None}, // a key row names again
+        {{{true, 1}, {false, 0}}, 65, "F", 1, None},  // the mark leaves the signature
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -192,7 +193,7 @@ TEST(SpellNotesTest, KeyRowsSetNamesAndSignatureKeyMarksOnlyNames) {
         for (const KeyEvent& e : c.events) {
             const int32_t r = f.Add(e.keyRow ? KeyRow(e.value) : RestRow());
             if (!e.keyRow) {
-                f.table.AXREs[static_cast<size_t>(r)].TAOut.KeyMark = 254;
+                f.table.AXREs[static_cast<size_t>(r)].TAOut.KeyMark = kKeyMarkSet;
                 f.table.AXREs[static_cast<size_t>(r)].TAOut.KeyIndex =
                     static_cast<uint8_t>(e.value);
             }
@@ -226,7 +227,7 @@ TEST(SpellNotesTest, BarRowsEmptyTheBarMemoryAndOnlyNotesAreNotes) {
 TEST(SpellNotesTest, BrokenRowsStayInRange) {
     Fixture f;
     f.AddChord(NoteRow(-13, 0, 0), kDim7, "99999999999999999999 -3 x 5  8");
-    f.table.AXREs[1].TAOut.KeyMark = 254;
+    f.table.AXREs[1].TAOut.KeyMark = kKeyMarkSet;
     f.table.AXREs[1].TAOut.KeyIndex = 255;
     f.AddChord(NoteRow(300, 0, 500), kDm7NoFifth, "");
     f.AddChord(NoteRow(60), kAugmented, "0 4 8");

@@ -25,14 +25,14 @@ class TableBuilder {
   public:
     int32_t Bar(int32_t start) {
         barStart_ = start;
-        const int32_t row = Add({255, 0, start, 0, ++bars_, kBarRow, 0});
+        const int32_t row = Add({kOtherRow, 0, start, 0, ++bars_, kBarRow, 0});
         barRows_.resize(static_cast<size_t>(bars_) + 1, 0);
         barRows_[static_cast<size_t>(bars_)] = row;
         return row;
     }
-    int32_t Key(int32_t value) { return Add({255, 0, barStart_, 0, value, kKeyRow, 0}); }
+    int32_t Key(int32_t value) { return Add({kOtherRow, 0, barStart_, 0, value, kKeyRow, 0}); }
     int32_t Meter(int32_t num, int32_t den) {
-        return Add({255, 0, barStart_, den, num, kMeterRow, 0});
+        return Add({kOtherRow, 0, barStart_, den, num, kMeterRow, 0});
     }
     int32_t Note(int32_t start, int32_t key, int32_t channel = 1) {
         const int32_t row = Add({channel, 1, start, kQuarter, 100, key, 0});
@@ -49,7 +49,7 @@ class TableBuilder {
         b.song.TicksPerQuarter = kQuarter;
         b.song.EventCount = static_cast<int32_t>(rows_.size()) - 1;
         const int32_t closing = b.song.EventCount + 1;
-        rows_.push_back({255, 0, barStart_ + kBar, 0, bars_ + 1, kBarRow, 0});
+        rows_.push_back({kOtherRow, 0, barStart_ + kBar, 0, bars_ + 1, kBarRow, 0});
         barRows_.push_back(closing);
         b.table.RoundedEvents = rows_;
         b.table.TiePiece.assign(rows_.size(), 0);
@@ -114,8 +114,8 @@ TEST(TonicOfTest, MajorAndMinorTonics) {
     struct Case {
         int mode, key, tonic;
     };
-    const Case cases[] = {{1, 0, 0},  {2, 0, 9},   {1, 7, 1},    {2, 7, 10},
-                          {2, 10, 0}, {1, 14, 11}, {1, 15, 255}, {2, -3, 255}};
+    const Case cases[] = {{1, 0, 0},  {2, 0, 9},   {1, 7, 1},         {2, 7, 10},
+                          {2, 10, 0}, {1, 14, 11}, {1, 15, kNoTonic}, {2, -3, kNoTonic}};
     for (const Case& c : cases)
         EXPECT_EQ(TonicOf(c.mode, c.key), c.tonic) << "mode " << c.mode << " key " << c.key;
 }
@@ -139,7 +139,7 @@ TEST(ChordWeightsTest, CountsTonicChordsOfTheKey) {
     t.Chord(aDim, kDiminished, 9, "9 0 3 ", false);
     t.Chord(cAug, kAugmented, 36, "0 4 8 ", false); // root position 36 is pitch class 0 too
     t.Chord(aMinorOnBeat1, kMinor, 21, "9 0 4 ", true);
-    t.Chord(cNoRoot, kMajor, 255, "", false);
+    t.Chord(cNoRoot, kMajor, kNoRoot, "", false);
     t.Chord(bbMinor, kMinor, 22, "10 1 5 ", false);
     t.Chord(bbDim, kDiminished, 22, "10 1 4 ", false);
     const Built b = t.Finish();
@@ -301,10 +301,10 @@ TEST(TonalAnalysisTest, ConfirmedForeignNoteMovesTheKey) {
         t.Chord(chord, c.code, 12, c.tones, true);
         Built b = t.Finish();
         Analyse(b);
-        EXPECT_EQ(b.Out(keyRow).TAOut.KeyMark, 254) << c.what;
+        EXPECT_EQ(b.Out(keyRow).TAOut.KeyMark, kKeyMarkSet) << c.what;
         const TAOutRecord& at = b.Out(regionStart).TAOut;
         EXPECT_EQ(at.KeyLabel, c.label) << c.what;
-        EXPECT_EQ(at.KeyMark, c.label.empty() ? 0 : 254) << c.what;
+        EXPECT_EQ(at.KeyMark, c.label.empty() ? 0 : kKeyMarkSet) << c.what;
         EXPECT_EQ(at.KeyIndex, c.index) << c.what;
         EXPECT_EQ(b.Out(chord).OffKeyTone, 1) << c.what;
     }
@@ -328,7 +328,7 @@ TEST(TonalAnalysisTest, FoundKeyTakesEffectOffTheForeignNotesBeat) {
     EXPECT_EQ(b.Out(sameBeat).TAOut.KeyLabel, "");
     EXPECT_EQ(b.Out(beat2).TAOut.KeyLabel, "|G/e|");
     EXPECT_EQ(b.Out(beat2).TAOut.KeyIndex, 1);
-    EXPECT_EQ(b.Out(beat2).TAOut.KeyMark, 254);
+    EXPECT_EQ(b.Out(beat2).TAOut.KeyMark, kKeyMarkSet);
     EXPECT_EQ(b.Out(bar2).TAOut.KeyMark, 0);
     EXPECT_EQ(b.Out(bar2).OffKeyTone, 0); // F sharp belongs to G/e
     // The region is weighed, and its tonic taken, in the new key.
@@ -368,10 +368,10 @@ TEST(TonalAnalysisTest, FirstKeyRowSetsTheStartingKey) {
         uint8_t mark, index;
     };
     const Case cases[] = {
-        {2, false, "D/h", 254, 2},
-        {249, false, "Ces/as", 254, 14},
-        {100, false, "", 254, 0}, // unknown signature: C/a stays, but the mark is set
-        {2, true, "D/h", 0, 0},   // after a note it is an ordinary key change
+        {2, false, "D/h", kKeyMarkSet, 2},
+        {249, false, "Ces/as", kKeyMarkSet, 14},
+        {100, false, "", kKeyMarkSet, 0}, // unknown signature: C/a stays, but the mark is set
+        {2, true, "D/h", 0, 0},           // after a note it is an ordinary key change
     };
     for (const Case& c : cases) {
         TableBuilder t;
@@ -430,10 +430,10 @@ TEST(TonalAnalysisTest, WeighingLabelsTheRegion) {
         uint8_t mode, tonic, modeOpen;
     };
     const Case cases[] = {
-        {kMajor, kMinor, false, false, "TX", 0, 255, 1},    // 1 against 1
-        {kMajor, kMinor, true, true, "min/Maj", 0, 255, 1}, // 2 against 2
-        {kMajor, kMinor, true, false, "Maj", 1, 0, 0},      // the major on beat 1 outweighs
-        {kMajor, kMinor, false, true, "min", 2, 9, 0},      // the minor on beat 1 outweighs
+        {kMajor, kMinor, false, false, "TX", 0, kNoTonic, 1},    // 1 against 1
+        {kMajor, kMinor, true, true, "min/Maj", 0, kNoTonic, 1}, // 2 against 2
+        {kMajor, kMinor, true, false, "Maj", 1, 0, 0},           // the major on beat 1 outweighs
+        {kMajor, kMinor, false, true, "min", 2, 9, 0},           // the minor on beat 1 outweighs
         {kAugmented, kDiminished, false, true, "min", 2, 9,
          0},                                         // augmented and diminished count alike
         {kD7, kMinor, false, false, "min", 2, 9, 0}, // a D7 on C is no tonic chord
@@ -455,7 +455,7 @@ TEST(TonalAnalysisTest, WeighingLabelsTheRegion) {
         EXPECT_EQ(label.Mode, c.mode) << c.label;
         EXPECT_EQ(label.Tonic, c.tonic) << c.label;
         EXPECT_EQ(label.ModeOpen, c.modeOpen) << c.label;
-        EXPECT_EQ(b.Out(aChord).Tonic, 255) << c.label; // only the label row keeps a tonic
+        EXPECT_EQ(b.Out(aChord).Tonic, kNoTonic) << c.label; // only the label row keeps a tonic
     }
 }
 
@@ -503,7 +503,7 @@ TEST(TonalAnalysisTest, LeadingToneResolutionLabelsTheRegion) {
         EXPECT_EQ(label.LeadingTone, 1) << c.what;
         EXPECT_EQ(label.OffKeyCount, 1) << c.what;
         EXPECT_EQ(label.OffKeyPcs[1], 8) << c.what;
-        EXPECT_EQ(b.Out(gSharp).Tonic, 255) << c.what;
+        EXPECT_EQ(b.Out(gSharp).Tonic, kNoTonic) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "notation/PlaceNote.h"
 #include "notation/AdjustNoteHeads.h"
+#include "rounding/MusicValues.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(PlaceNoteTest, KeySignaturesFollowTheOrderOfSharpsAndFlats) {
         {-1, -1, -1, -1, -1, -1, -1},
     };
     // clang-format on
-    for (int k = 0; k < 15; ++k)
+    for (int k = 0; k < kKeyCount; ++k)
         for (int s = 0; s < 7; ++s)
             EXPECT_EQ(KeySignatureAlteration(k, s),
                       expected[static_cast<size_t>(k)][static_cast<size_t>(s)])
@@ -77,11 +78,11 @@ struct Written {
 };
 struct Drawn {
     int naturals;
-    int accidental;
+    Accidental accidental;
     friend bool operator==(const Drawn&, const Drawn&) = default;
 };
 std::ostream& operator<<(std::ostream& os, const Drawn& d) {
-    return os << "(" << d.naturals << ", " << d.accidental << ")";
+    return os << "(" << d.naturals << ", " << int(d.accidental) << ")";
 }
 
 // Places the notes in one bar under key signature `key`; an empty name empties the bar.
@@ -105,6 +106,7 @@ std::vector<Drawn> PlaceInBar(int key, const std::vector<Written>& notes) {
 }
 
 TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {
+    using enum Accidental;
     struct Case {
         const char* what;
         int key;
@@ -115,22 +117,34 @@ TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {
         {"natural after F sharp in G major",
          1,
          {{"F", 65}, {"F", 65}, {"Fis", 66}},
-         {{1, 0}, {0, 0}, {0, 1}}},
-        {"double flat twice", 0, {{"Heses", 69}, {"Heses", 69}}, {{0, 254}, {0, 0}}},
-        {"double sharp twice", 0, {{"Fisis", 67}, {"Fisis", 67}}, {{0, 2}, {0, 2}}},
-        {"sharp after double sharp", 0, {{"Fisis", 67}, {"Fis", 66}}, {{0, 2}, {1, 1}}},
-        {"natural after sharp", 0, {{"Fis", 66}, {"F", 65}, {"F", 65}}, {{0, 1}, {1, 0}, {0, 0}}},
-        {"flat after natural in F major", 8, {{"H", 71}, {"B", 70}}, {{1, 0}, {0, 255}}},
-        {"flat in F major", 8, {{"B", 70}}, {{0, 0}}},
-        {"double flat then flat on E flat", 9, {{"Eses", 62}, {"Es", 63}}, {{0, 254}, {1, 255}}},
-        {"flats on neighbouring steps", 0, {{"Fes", 64}, {"Es", 63}}, {{0, 255}, {0, 255}}},
+         {{1, None}, {0, None}, {0, Sharp}}},
+        {"double flat twice", 0, {{"Heses", 69}, {"Heses", 69}}, {{0, DoubleFlat}, {0, None}}},
+        {"double sharp twice",
+         0,
+         {{"Fisis", 67}, {"Fisis", 67}},
+         {{0, DoubleSharp}, {0, DoubleSharp}}},
+        {"sharp after double sharp",
+         0,
+         {{"Fisis", 67}, {"Fis", 66}},
+         {{0, DoubleSharp}, {1, Sharp}}},
+        {"natural after sharp",
+         0,
+         {{"Fis", 66}, {"F", 65}, {"F", 65}},
+         {{0, Sharp}, {1, None}, {0, None}}},
+        {"flat after natural in F major", 8, {{"H", 71}, {"B", 70}}, {{1, None}, {0, Flat}}},
+        {"flat in F major", 8, {{"B", 70}}, {{0, None}}},
+        {"double flat then flat on E flat",
+         9,
+         {{"Eses", 62}, {"Es", 63}},
+         {{0, DoubleFlat}, {1, Flat}}},
+        {"flats on neighbouring steps", 0, {{"Fes", 64}, {"Es", 63}}, {{0, Flat}, {0, Flat}}},
         {"other staves and octaves",
          1,
          {{"F", 65}, {"F", 65, 2}, {"F", 77}},
-         {{1, 0}, {1, 0}, {1, 0}}},
-        {"bar emptied", 1, {{"F", 65}, {"", 0}, {"F", 65}}, {{1, 0}, {1, 0}}},
-        {"staff beyond the memory", 1, {{"F", 65, 101}, {"F", 65, 101}}, {{1, 0}, {1, 0}}},
-        {"unknown name is a C", 2, {{"Q", 60}}, {{1, 0}}},
+         {{1, None}, {1, None}, {1, None}}},
+        {"bar emptied", 1, {{"F", 65}, {"", 0}, {"F", 65}}, {{1, None}, {1, None}}},
+        {"staff beyond the memory", 1, {{"F", 65, 101}, {"F", 65, 101}}, {{1, None}, {1, None}}},
+        {"unknown name is a C", 2, {{"Q", 60}}, {{1, None}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +155,7 @@ TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {
 // Every pair of alteration in force (set by a D written before in the bar) and written
 // alteration, on the step D, which has all five names.
 TEST(PlaceNoteTest, NaturalsAndGlyphForEveryAlterationInForce) {
+    using enum Accidental;
     const char* const names[5] = {"Deses", "Des", "D", "Dis", "Disis"}; // -2..+2
     const int32_t keys[5] = {60, 61, 62, 63, 64};
     struct Case {
@@ -148,11 +163,11 @@ TEST(PlaceNoteTest, NaturalsAndGlyphForEveryAlterationInForce) {
         std::vector<Drawn> row; // for written -2..+2
     };
     const std::vector<Case> cases = {
-        {0, {{0, 254}, {0, 255}, {0, 0}, {0, 1}, {0, 2}}},
-        {+1, {{1, 254}, {1, 255}, {1, 0}, {0, 0}, {0, 2}}},
-        {+2, {{2, 254}, {2, 255}, {2, 0}, {1, 1}, {0, 2}}},
-        {-1, {{0, 254}, {0, 0}, {1, 0}, {1, 1}, {1, 2}}},
-        {-2, {{0, 0}, {1, 255}, {2, 0}, {2, 1}, {2, 2}}},
+        {0, {{0, DoubleFlat}, {0, Flat}, {0, None}, {0, Sharp}, {0, DoubleSharp}}},
+        {+1, {{1, DoubleFlat}, {1, Flat}, {1, None}, {0, None}, {0, DoubleSharp}}},
+        {+2, {{2, DoubleFlat}, {2, Flat}, {2, None}, {1, Sharp}, {0, DoubleSharp}}},
+        {-1, {{0, DoubleFlat}, {0, None}, {1, None}, {1, Sharp}, {1, DoubleSharp}}},
+        {-2, {{0, None}, {1, Flat}, {2, None}, {2, Sharp}, {2, DoubleSharp}}},
     };
     for (const Case& c : cases)
         for (int b = -2; b <= 2; ++b) {
@@ -309,7 +324,7 @@ TEST(AdjustNoteHeadsTest, BarsNarrowForLongNotesAndForAccidentalsWithNaturals) {
         for (int32_t d : c.notes) {
             const int32_t r = f.AddNote(60 + start / 10, 0, 5, start, 1, d);
             if (c.accidentalWithNatural) {
-                f.table.AXREs[static_cast<size_t>(r)].Accidental = 1;
+                f.table.AXREs[static_cast<size_t>(r)].Accidental = Accidental::Sharp;
                 f.table.AXREs[static_cast<size_t>(r)].NaturalCount = 1;
             }
             start += d;
@@ -328,7 +343,7 @@ TEST(AdjustNoteHeadsTest, BrokenTablesStayInRange) {
     f.AddNote(62, 1, 5);
     f.table.BarRows = {0, 7, -3, 1000};
     f.table.LastBar = 9;
-    f.table.AXREs[1].Accidental = 1;
+    f.table.AXREs[1].Accidental = Accidental::Sharp;
     f.table.AXREs[1].NaturalCount = 1;
     f.Adjust();
     f.table.ChordGroups.clear();

@@ -22,7 +22,7 @@ TEST(GridTest, CellsOfEveryRowKind) {
     r.song.TrackNames[1] = "";
     r.Round(1);
     EXPECT_EQ(r.views.EventGridHeader[3], "Time*");
-    EXPECT_EQ(GridRowOf(r, {255, 0, 0, 240, 1, kBarRow, 0}),
+    EXPECT_EQ(GridRowOf(r, {kOtherRow, 0, 0, 240, 1, kBarRow, 0}),
               (GridRow{"1", "Takt Line", "255", "1:01:000", "240", "-----", "No: 1", "-----"}));
     EXPECT_EQ(GridRowOf(r, KeyAt(0, 254)),
               (GridRow{"2", "Key Change", "255", "1:01:000", "-----", "89", "2b", "-----"}));
@@ -35,7 +35,7 @@ TEST(GridTest, CellsOfEveryRowKind) {
               (GridRow{"5", "Trk: 1", "1", "1:01:000", "01:240", "0", "100", "Y"}));
     EXPECT_EQ(GridRowOf(r, Rest(720, 960)), (GridRow{"6", "Note Hole in trk. 1", "255", "1:02:240",
                                                      "02:000", "-----", "-----", "-----"}));
-    const GridRow& bar2 = GridRowOf(r, {255, 0, 1920, 480, 2, kBarRow, 0});
+    const GridRow& bar2 = GridRowOf(r, {kOtherRow, 0, 1920, 480, 2, kBarRow, 0});
     EXPECT_EQ(bar2[3], "2:01:000");
     EXPECT_EQ(bar2[6], "No: 2");
     EXPECT_EQ(GridRowOf(r, NoteOf(1920, 480, 61))[7], "N");
@@ -65,7 +65,7 @@ TEST(GridTest, BeatsFollowTheMeter) {
     Rounded r = RoundRowsOf({Bar(0, 1), KeyAt(0, 0), MeterAt(0, 6, 8), NoteOf(0, 1440, 60),
                              Bar(1440, 2), NoteOf(1440 + 720, 240, 62), Bar(2880, 3)});
     EXPECT_EQ(GridRowOf(r, NoteOf(2160, 240, 62))[3], "2:04:000");
-    EXPECT_EQ(GridRowOf(r, {255, 0, 1440, 240, 2, kBarRow, 0})[3], "2:01:000");
+    EXPECT_EQ(GridRowOf(r, {kOtherRow, 0, 1440, 240, 2, kBarRow, 0})[3], "2:01:000");
 }
 
 TEST(GridTest, RestNamesTheSourceTrackOfItsStaff) {

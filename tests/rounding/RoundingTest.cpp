@@ -20,15 +20,15 @@ TEST(RoundingTest, TiedPiecesRestsAndBarDurationsOfOneBar) {
     Rounded r =
         RoundRowsOf({Bar(0, 1), MeterAt(0, 4, 4), NoteOf(0, 600, 60), Bar(1920, 2), Bar(3840, 3)});
     const std::vector<EventRow> expected{
-        {255, 0, 0, 120, 1, kBarRow, 0}, // the bar's shortest length
-        KeyAt(0, 0),                     // added: the second loaded row is no key row
+        {kOtherRow, 0, 0, 120, 1, kBarRow, 0}, // the bar's shortest length
+        KeyAt(0, 0),                           // added: the second loaded row is no key row
         MeterAt(0, 4, 4),
         NoteOf(0, 480, 60, 1),
         NoteOf(480, 120, 60, 0),
         Rest(600, 960),
         Rest(1560, 240),
         Rest(1800, 120),
-        {255, 0, 1920, 1920, 2, kBarRow, 0},
+        {kOtherRow, 0, 1920, 1920, 2, kBarRow, 0},
         Rest(1920, 1920),
         // the closing bar row is trimmed
     };
@@ -92,7 +92,7 @@ TEST(RoundingTest, RowsAreOrderedByStartKeepingTheirOrderAtOneTick) {
     Rounded r = RoundRowsOf({Bar(0, 1), MeterAt(0, 4, 4), NoteOf(0, 1200, 48, 0, 2),
                              NoteOf(480, 480, 60, 0, 1), Bar(1920, 2), Bar(3840, 3)},
                             k16, 2);
-    const std::vector<EventRow> expected{{255, 0, 0, 240, 1, kBarRow, 0},
+    const std::vector<EventRow> expected{{kOtherRow, 0, 0, 240, 1, kBarRow, 0},
                                          KeyAt(0, 0),
                                          MeterAt(0, 4, 4),
                                          NoteOf(0, 960, 48, 1, 2),
@@ -101,7 +101,7 @@ TEST(RoundingTest, RowsAreOrderedByStartKeepingTheirOrderAtOneTick) {
                                          NoteOf(960, 240, 48, 0, 2),
                                          Rest(960, 960, 1),
                                          Rest(1200, 720, 2),
-                                         {255, 0, 1920, 1920, 2, kBarRow, 0},
+                                         {kOtherRow, 0, 1920, 1920, 2, kBarRow, 0},
                                          Rest(1920, 1920, 1),
                                          Rest(1920, 1920, 2)};
     EXPECT_EQ(r.Rows(), expected);
@@ -119,14 +119,14 @@ TEST(RoundingTest, TrailingChangeRowsAreTrimmedRestsStay) {
 TEST(RoundingTest, UnselectedTracksAndTextRowsGiveNothing) {
     Rounded r = RoundRowsOf({Bar(0, 1),
                              KeyAt(0, 0),
-                             {255, 0, 0, 0, 0, kRestRow, 0},
+                             {kOtherRow, 0, 0, 0, 0, kRestRow, 0},
                              NoteOf(0, 1920, 60, 0, 2),
                              Bar(1920, 2)},
                             k16, 2);
     ConfirmTrackChoice(r.song, {true, false});
     r.Round(k16);
     EXPECT_EQ(r.Rows(), (std::vector<EventRow>{
-                            {255, 0, 0, 1920, 1, kBarRow, 0}, KeyAt(0, 0), Rest(0, 1920)}));
+                            {kOtherRow, 0, 0, 1920, 1, kBarRow, 0}, KeyAt(0, 0), Rest(0, 1920)}));
     EXPECT_EQ(r.table.LastNoteRow, 1);
 }
 

@@ -158,27 +158,29 @@ TEST(DrawNotes, ChordLinesJoinTheHeadsToTheStem) {
 
 // A quarter G at x0 = 50, y = 77.
 TEST(DrawNotes, AccidentalsAndDisplacedHeads) {
+    using enum Accidental;
     struct Case {
-        uint8_t accidental, naturals;
+        Accidental accidental;
+        uint8_t naturals;
         bool displaced, stemUp;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {1,
+        {Sharp,
          1,
          false,
          false,
          {"text 50 77 Korvel 20 1 c", "text 38 83 Korvel 20 1 '", "text 44 84 Korvel 20 1 j"}},
-        {2, 0, false, false, {"text 50 77 Korvel 20 1 c", "text 43 77 Korvel 20 1 k"}},
-        {255, 0, false, false, {"text 50 77 Korvel 20 1 c", "text 44 78 Korvel 20 1 l"}},
-        {254, 0, false, false, {"text 50 77 Korvel 20 1 c", "text 38 78 Korvel 20 1 ;"}},
-        {0, 2, false, false, {"text 50 77 Korvel 20 1 c", "text 38 83 Korvel 20 1 ''"}},
-        {255,
+        {DoubleSharp, 0, false, false, {"text 50 77 Korvel 20 1 c", "text 43 77 Korvel 20 1 k"}},
+        {Flat, 0, false, false, {"text 50 77 Korvel 20 1 c", "text 44 78 Korvel 20 1 l"}},
+        {DoubleFlat, 0, false, false, {"text 50 77 Korvel 20 1 c", "text 38 78 Korvel 20 1 ;"}},
+        {None, 2, false, false, {"text 50 77 Korvel 20 1 c", "text 38 83 Korvel 20 1 ''"}},
+        {Flat,
          1,
          true,
          false,
          {"text 42 77 Korvel 20 1 c", "text 30 83 Korvel 20 1 '", "text 36 78 Korvel 20 1 l"}},
-        {1, 0, true, true, {"text 58 77 Korvel 20 1 c", "text 44 84 Korvel 20 1 j"}},
+        {Sharp, 0, true, true, {"text 58 77 Korvel 20 1 c", "text 44 84 Korvel 20 1 j"}},
     };
     for (const Case& c : cases) {
         StaffSong s;

@@ -89,14 +89,16 @@ struct StaffSong {
         return n;
     }
     int32_t Bar(int32_t start, int32_t columnTicks) {
-        return Add({255, 0, start, columnTicks, 0, kBarRow, 0});
+        return Add({kOtherRow, 0, start, columnTicks, 0, kBarRow, 0});
     }
     int32_t Meter(int32_t start, int32_t num, int32_t den) {
-        return Add({255, 0, start, den, num, kMeterRow, 0});
+        return Add({kOtherRow, 0, start, den, num, kMeterRow, 0});
     }
-    int32_t Key(int32_t start, int32_t value) { return Add({255, 0, start, 0, value, kKeyRow, 0}); }
+    int32_t Key(int32_t start, int32_t value) {
+        return Add({kOtherRow, 0, start, 0, value, kKeyRow, 0});
+    }
     int32_t Rest(int32_t start, int32_t length, int32_t staff = 1) {
-        return Add({255, staff, start, length, 0, kRestRow, 0});
+        return Add({kOtherRow, staff, start, length, 0, kRestRow, 0});
     }
     int32_t Note(int32_t start, int32_t length, int32_t key, int32_t staff = 1) {
         return Add({1, staff, start, length, 100, key, 0});

@@ -49,8 +49,8 @@ TEST(StaffLayout, ColumnOfTick) {
 }
 
 TEST(StaffLayout, KeyWidthsAndDecimalRounding) {
-    const int widths[15] = {0, 10, 17, 24, 31, 38, 45, 52, 10, 17, 24, 31, 38, 45, 52};
-    for (int k = 0; k < 15; ++k) EXPECT_EQ(KeyWidth(k), widths[k]) << k;
+    const int widths[kKeyCount] = {0, 10, 17, 24, 31, 38, 45, 52, 10, 17, 24, 31, 38, 45, 52};
+    for (int k = 0; k < kKeyCount; ++k) EXPECT_EQ(KeyWidth(k), widths[k]) << k;
     EXPECT_EQ(KeyAdvance(0), -5);
     EXPECT_EQ(KeyAdvance(10), 24);
     // 6.7 x 5 = 33.5 and 23.45 x 10 = 234.5 go to the even neighbour.

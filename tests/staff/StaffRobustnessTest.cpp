@@ -28,16 +28,17 @@ TEST(StaffRobustness, StrayValuesInEveryRecord) {
         s.options.SpinEditA = any(-50, 50);
         const int rows = any(0, 300);
         for (int i = 0; i < rows; ++i) {
-            const int32_t kinds[] = {255, 255, 1, 16, 0, 17};
+            const int32_t kinds[] = {kOtherRow, kOtherRow, 1, 16, 0, 17};
             const int32_t types[] = {0, 1, 81, 88, 89, 5};
             const int32_t kind = kinds[any(0, 5)];
-            const int32_t n = s.Add({kind, wild(), wild(), wild(), wild(),
-                                     kind == 255 ? types[any(0, 5)] : wild(), uint8_t(any(0, 2))});
+            const int32_t n =
+                s.Add({kind, wild(), wild(), wild(), wild(),
+                       kind == kOtherRow ? types[any(0, 5)] : wild(), uint8_t(any(0, 2))});
             s.table.TiePiece[size_t(n)] = uint8_t(any(0, 1));
             AXRE& a = s.Spelled(n);
             a.StaffStep = uint8_t(any(0, 255));
             a.StaffOctave = uint8_t(any(0, 255));
-            a.Accidental = uint8_t(any(0, 255));
+            a.Accidental = Accidental(any(0, 255));
             a.NaturalCount = uint8_t(any(0, 3));
             a.IsNote = uint8_t(any(0, 1));
             a.AAOut.ChordLabel = any(0, 1) ? "X" : "";

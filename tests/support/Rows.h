@@ -6,19 +6,19 @@
 namespace korvel::test {
 
 inline EventRow Bar(int32_t start, int32_t number) {
-    return {255, 0, start, 0, number, kBarRow, 0};
+    return {kOtherRow, 0, start, 0, number, kBarRow, 0};
 }
 inline EventRow MeterAt(int32_t start, int32_t num, int32_t den) {
-    return {255, 0, start, den, num, kMeterRow, 0};
+    return {kOtherRow, 0, start, den, num, kMeterRow, 0};
 }
 inline EventRow KeyAt(int32_t start, int32_t value) {
-    return {255, 0, start, 0, value, kKeyRow, 0};
+    return {kOtherRow, 0, start, 0, value, kKeyRow, 0};
 }
 inline EventRow TempoAt(int32_t start, int32_t bpm) {
-    return {255, 0, start, 0, bpm, kTempoRow, 0};
+    return {kOtherRow, 0, start, 0, bpm, kTempoRow, 0};
 }
 inline EventRow Rest(int32_t start, int32_t length, int32_t staff = 1) {
-    return {255, staff, start, length, 0, kRestRow, 0};
+    return {kOtherRow, staff, start, length, 0, kRestRow, 0};
 }
 // A note of listed track (loaded) or staff (rounded) `track`.
 inline EventRow NoteOf(int32_t start, int32_t length, int32_t key, uint8_t legato = 0,

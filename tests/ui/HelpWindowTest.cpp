@@ -95,13 +95,13 @@ std::set<std::string> FunctionSymbols() {
 
 std::set<std::string> KeyLabels() {
     std::set<std::string> keys;
-    for (int k = 0; k < 15; ++k) keys.insert(KeyName(k));
+    for (int k = 0; k < kKeyCount; ++k) keys.insert(KeyName(k));
     return keys;
 }
 
 std::set<std::string> NoteNames() {
     std::set<std::string> names;
-    for (int key = 0; key < 15; ++key)
+    for (int key = 0; key < kKeyCount; ++key)
         for (int pc = 0; pc < 12; ++pc) {
             names.insert(std::string(ScaleName(key, pc)));
             names.insert(std::string(DefaultName(key, pc)));
