@@ -142,6 +142,9 @@ void TFormChooseTrack::showEvent(QShowEvent* event) {
     Cancelled = false;
     if (song_) ComboBoxResolution1->setCurrentIndex(song_->ResolutionIndex);
     QDialog::showEvent(event);
+    // The first key goes to the dialog, whatever window had the keys before it.
+    activateWindow();
+    CheckBoxTrack->setFocus();
 }
 
 void TFormChooseTrack::CheckBoxAnalysisClick() {

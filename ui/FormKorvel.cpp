@@ -17,10 +17,12 @@
 #include "ui/ToolIcons.h"
 #include "util/KUtils.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardPaths>
+#include <QStyle>
 
 #include <new>
 #include <stdexcept>
@@ -60,7 +63,11 @@ class TQuickInfoProgress : public QObject, public Progress {
         abandoned_ = false;
         qApp->installEventFilter(this);
     }
-    void EndWork() { qApp->removeEventFilter(this); }
+    // The panel shows work running; once it has ended nothing stale stays on screen.
+    void EndWork() {
+        qApp->removeEventFilter(this);
+        form_.PanelQuickInfo->hide();
+    }
     bool CloseAsked() const { return closeAsked_; }
 
   protected:
@@ -212,7 +219,19 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     };
     recent_.Read();
     UpdateRecentMenu();
-    if (splash_) splash_->TimerStart->start();
+    if (splash_) {
+        splash_->TimerStart->start();
+        connect(splash_, &TFormStartKorvel::Closed, this, [this] {
+            // The splash held the keys: they go to the window the user works in.
+            QTimer::singleShot(0, this, [this] {
+                QWidget* next = QApplication::activeModalWidget();
+                if (!next) next = this;
+                if (!next->isVisible()) return;
+                next->raise();
+                next->activateWindow();
+            });
+        });
+    }
 
     const int client = kGridTop + kGridLeastHeight;
     // As wide as designed, or as the band needs in the desktop font.
@@ -266,6 +285,10 @@ void TFormKorvel::CreateMenus() {
                              [this, i] { ReopenClick(i + 1); });
         RE[size_t(i)]->setVisible(false);
     }
+    // A menu of hidden items opens as nothing, and Qt then never opened it again.
+    ReopenNone = Reopen1->addAction("(no file opened yet)");
+    ReopenNone->setObjectName("ReopenNone");
+    ReopenNone->setEnabled(false);
     SaveAs1 = item(file, "SaveAs1", "Save as", QKeySequence(Qt::CTRL | Qt::Key_S), false,
                    &TFormKorvel::SaveAsClick);
     file->addSeparator();
@@ -435,7 +458,10 @@ void TFormKorvel::TimerLFIconTimer() {
 // ---- The work chain ----
 
 void TFormKorvel::OpenClick() {
-    if (busy_ || OpenDialogKorvel->exec() != QDialog::Accepted) return;
+    if (busy_) return;
+    const bool accepted = OpenDialogKorvel->exec() == QDialog::Accepted;
+    CloseStrayPopups();
+    if (!accepted) return;
     const QStringList files = OpenDialogKorvel->selectedFiles();
     if (!files.isEmpty()) RunWorkChain(files.first());
 }
@@ -448,6 +474,8 @@ void TFormKorvel::ReopenClick(int entry) {
 void TFormKorvel::RunWorkChain(const QString& path) {
     if (busy_) return;
     busy_ = true;
+    // The song that plays is not the one being opened.
+    if (MediaPlayerKorvel->Mode() == TMPModes::Playing) StopMainPlayer();
     const std::string file = ToPath(path);
     try {
         TWorkScope work(*progress_);
@@ -465,8 +493,7 @@ void TFormKorvel::RunWorkChain(const QString& path) {
         return;
     }
     if (chain_.Pending().song.EmptySong) {
-        HideQuickInfo();
-        QMessageBox::information(this, "Korvel", kEmptySongMessage);
+        ShowEmptySong(path);
         EndChain();
         return;
     }
@@ -502,7 +529,6 @@ void TFormKorvel::TrackListClick() {
     chain_.Reround();
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
     const bool chosen = windows_.ChooseTrack->ShowModal(chain_.Pending().song);
-    PanelQuickInfo->show();
     if (!chosen) {
         chain_.KeepPendingResolution(); // Exit keeps the resolution
     } else if (RoundAndDraw()) {
@@ -519,7 +545,6 @@ void TFormKorvel::ComboBoxResolutionChange(int index) {
     busy_ = true;
     chain_.Reround();
     chain_.ChooseResolution(static_cast<uint8_t>(index));
-    PanelQuickInfo->show();
     if (RoundAndDraw()) {
         TakeSong();
     } else {
@@ -579,9 +604,27 @@ void TFormKorvel::FitRoundGridColumns() {
     for (int c = 0; c < 8; ++c) {
         if (c == 1) continue;
         RoundTrackGrid->resizeColumnToContents(c); // reads the header and the first rows
-        const int needed = RoundTrackGrid->columnWidth(c);
+        const int needed = std::max(RoundTrackGrid->columnWidth(c), LastRowsWidth(c));
         RoundTrackGrid->setColumnWidth(c, std::max(kRoundGridWidths[c], needed));
     }
+}
+
+// The number columns widen towards the end of a song (the row number, the bar of a time, the
+// bar number of a bar line), further than the first rows tell.
+int TFormKorvel::LastRowsWidth(int column) const {
+    constexpr int kLastRows = 200;
+    const QFontMetrics metrics(RoundTrackGrid->font());
+    // As the view pads a cell: the focus frame's margin and the grid line on both sides.
+    const int padding =
+        2 * (RoundTrackGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 2;
+    const int rows = roundModel_->rowCount();
+    int widest = 0;
+    for (int row = std::max(0, rows - kLastRows); row < rows; ++row) {
+        const QString text =
+            roundModel_->data(roundModel_->index(row, column), Qt::DisplayRole).toString();
+        widest = std::max(widest, metrics.horizontalAdvance(text) + padding);
+    }
+    return widest;
 }
 
 void TFormKorvel::ShowRounded() {
@@ -624,7 +667,27 @@ void TFormKorvel::ShowStaffWindow(const QString& caption) {
 
 void TFormKorvel::ChainError(const QString& file, const QString& reason) {
     HideQuickInfo();
-    QMessageBox::critical(this, "Korvel", file + "\n\n" + reason);
+    QMessageBox::critical(this, "Korvel", file + "\n\n" + reason + KeptSongNote());
+}
+
+// The caption names the song that stays; the message says so.
+QString TFormKorvel::KeptSongNote() const {
+    const std::string& kept = chain_.Current().reader.Filename();
+    return kept.empty() ? QString() : "\n\nThe song opened before stays: " + FromPath(kept);
+}
+
+void TFormKorvel::ShowEmptySong(const QString& file) {
+    HideQuickInfo();
+    QMessageBox box(QMessageBox::Information, "Korvel", kEmptySongMessage, QMessageBox::Ok, this);
+    box.setInformativeText(file + KeptSongNote());
+    box.exec();
+}
+
+// A completion list of the open dialog may outlive it, over the next window, and would take
+// the next key.
+void TFormKorvel::CloseStrayPopups() {
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->hide();
 }
 
 // Every command of the chain ends here; a close asked for while it ran happens now.
@@ -702,6 +765,7 @@ void TFormKorvel::HelpClick() {
 }
 
 void TFormKorvel::UpdateRecentMenu() {
+    bool any = false;
     for (int i = 0; i < kRecentCount; ++i) {
         const std::string& path = recent_.Entries()[size_t(i)];
         QAction* item = RE[size_t(i)];
@@ -710,7 +774,9 @@ void TFormKorvel::UpdateRecentMenu() {
         item->setText(QString::number(i + 1) + " " + FromPath(path).replace("&", "&&"));
         item->setVisible(true);
         item->setEnabled(true);
+        any = true;
     }
+    ReopenNone->setVisible(!any);
 }
 
 // ---- Playback ----
@@ -724,13 +790,15 @@ void TFormKorvel::SetPlayStates(bool play, bool stop, bool cont) {
     Continue1->setEnabled(cont);
 }
 
-// A device that fails keeps the command states as they were, and says why.
+// A device that fails keeps the command states as they were, and says why, over the window
+// whose command it was (the staff window's Play is the main window's command).
 bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
     try {
         step();
         return true;
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, "Korvel", QString::fromStdString(e.what()));
+        QWidget* shown = QApplication::activeModalWidget();
+        QMessageBox::critical(shown ? shown : this, "Korvel", QString::fromStdString(e.what()));
         return false;
     }
 }
@@ -739,6 +807,7 @@ void TFormKorvel::PlayClick() {
     if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
     if (windows_.PlayList) windows_.PlayList->PausePlayList(); // one song plays at a time
     MainPlayerUsed = true;
+    const PlayStates before = ButtonStates();
     const bool playing = TryPlayer([this] {
         MediaPlayerKorvel->FileName = chain_.Current().reader.Filename();
         MediaPlayerKorvel->Open();
@@ -746,7 +815,11 @@ void TFormKorvel::PlayClick() {
         MediaPlayerKorvel->Rewind();
         MediaPlayerKorvel->Play();
     });
-    if (playing) SetPlayStates(false, true, false);
+    if (playing) return SetPlayStates(false, true, false);
+    // Opening the file closed the song open before: nothing is left to stop or continue.
+    const TMPModes mode = MediaPlayerKorvel->Mode();
+    const bool open = mode == TMPModes::Playing || mode == TMPModes::Paused;
+    SetPlayStates(before.Play, before.Stop && open, before.Continue && open);
 }
 
 void TFormKorvel::StopClick() {
@@ -764,20 +837,14 @@ PlayStates TFormKorvel::ButtonStates() const {
 
 void TFormKorvel::MediaPlayerKorvelNotify() {
     if (MediaPlayerKorvel->Mode() != TMPModes::Stopped) return;
-    StopButton->setEnabled(false);
-    PlayButton->setEnabled(true);
+    SetPlayStates(true, false, ContinueButton->isEnabled()); // the menu as the buttons
     if (windows_.Staff) windows_.Staff->CopyPlayStates();
 }
 
 void TFormKorvel::StopMainPlayer() {
     if (!MainPlayerUsed) return;
     MediaPlayerKorvel->Stop();
-    StopButton->setEnabled(false);
-    ContinueButton->setEnabled(true);
-    PlayButton->setEnabled(true);
-    Stop1->setEnabled(false);
-    Continue1->setEnabled(true);
-    Play1->setEnabled(true);
+    SetPlayStates(true, false, true);
 }
 
 // ---- Window events ----

@@ -100,6 +100,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void ContinueClick() override;
     PlayStates ButtonStates() const override;
     void MediaPlayerKorvelNotify();
+    TMPModes PlayerMode() const { return MediaPlayerKorvel->Mode(); }
     void StopMainPlayer();
 
     // Controls, named as designed.
@@ -129,6 +130,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     QAction* Open1 = nullptr;
     std::array<QAction*, kRecentCount> RE{};
     QMenu* Reopen1 = nullptr;
+    QAction* ReopenNone = nullptr; // shown while the list is empty
     QAction* SaveAs1 = nullptr;
     QAction* Print1 = nullptr;
     QAction* Exit1 = nullptr;
@@ -168,11 +170,15 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void ShowLoaded(const TKorvelSong& song);
     void ShowRounded();
     void FitRoundGridColumns();
+    int LastRowsWidth(int column) const;
     void ShowRoundingDone();
     void ShowStaffWindow(const QString& caption);
     void ShowChangeList(ChangeKind kind);
     void UpdateRecentMenu();
     void ChainError(const QString& file, const QString& reason);
+    QString KeptSongNote() const;
+    void ShowEmptySong(const QString& file);
+    void CloseStrayPopups();
     void HideQuickInfo();
     void EndChain();
 

@@ -4,6 +4,7 @@
 #include "ui/DataFiles.h"
 #include "ui/Design.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPalette>
@@ -36,6 +37,14 @@ QLabel* TextLine(QWidget* parent, const char* name, const QString& text, const Q
     if (x + label->width() > kClientWidth) x = std::max(0, (kClientWidth - label->width()) / 2);
     label->move(x, y);
     return label;
+}
+
+// A window that asks for an answer (a dialog, the staff window) is the work the user waits
+// for: the splash no longer stands in front of it.
+bool OpensModally(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    const auto* widget = static_cast<QWidget*>(watched);
+    return widget->isWindow() && widget->windowModality() != Qt::NonModal;
 }
 
 QFont ArialFont() {
@@ -75,6 +84,11 @@ TFormStartKorvel::TFormStartKorvel(QWidget* parent)
 }
 
 bool TFormStartKorvel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != this && OpensModally(watched, event)) {
+        TimerStart->stop();
+        close();
+        return false;
+    }
     if (watched == ImageStart && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         TimerStart->stop();
@@ -86,8 +100,15 @@ bool TFormStartKorvel::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormStartKorvel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    qApp->installEventFilter(this);
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFormStartKorvel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
+    emit Closed();
 }
 
 void TFormStartKorvel::TimerStartTimer() {

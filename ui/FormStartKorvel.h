@@ -17,9 +17,14 @@ class TFormStartKorvel : public QWidget {
     QLabel* LabelAnalysing = nullptr;
     QLabel* LabelLoading = nullptr;
 
+  signals:
+    // The splash has gone: the window under it may take the keys.
+    void Closed();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void TimerStartTimer();

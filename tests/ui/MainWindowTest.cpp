@@ -59,6 +59,12 @@ class MainWindowTest : public QObject {
     void playStopContinueAndTheEnd();
     void saveAsWritesACopyWithTheMidRule();
     void escAbandonsTheWorkAndKeepsTheSong();
+    void keysAfterTheOpenDialogGoToTheTrackList();
+    void splashGoesWhenTheFirstModalWindowOpens();
+    void reopenOpenedEmptyListsTheNextFile();
+    void loadingStopsPlayback();
+    void aFailedPlayIsToldWhereItWasAskedAndLeavesNothingToContinue();
+    void numberColumnsFitTheirWidestText();
 
   private:
     void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
@@ -355,10 +361,10 @@ void MainWindowTest::playStopContinueAndTheEnd() {
         QCOMPARE(main_->Continue1->isEnabled(), step.cont);
     }
     QCOMPARE(main_->EditLength1->text(), QString("00:00:00:500"));
-    // The end: the buttons say so, on the staff window too; the menu items stay.
+    // The end: the buttons say so, the menu items and the staff window too.
     QTRY_VERIFY_WITH_TIMEOUT(main_->PlayButton->isEnabled(), 20000);
     QVERIFY(!main_->StopButton->isEnabled());
-    QVERIFY(main_->Stop1->isEnabled());
+    QVERIFY(main_->Play1->isEnabled() && !main_->Stop1->isEnabled());
     QVERIFY(program_->FormStaffKorvel->PlayButton->isEnabled());
     QVERIFY(!program_->FormStaffKorvel->StopButton->isEnabled());
 }
@@ -429,4 +435,113 @@ void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
 } // namespace
 
 QTEST_MAIN(MainWindowTest)
+void MainWindowTest::keysAfterTheOpenDialogGoToTheTrackList() {
+    bool noPopup = false, focused = false;
+    ModalAnswers script({On<QFileDialog>([](QFileDialog* d) {
+                             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+                             QVERIFY(name);
+                             // Typed as a user types it, so that the completion list opens.
+                             QTest::keyClicks(name, kSatie.left(kSatie.size() - 6));
+                             name->setText(kSatie);
+                             QTest::keyClick(name, Qt::Key_Return);
+                         }),
+                         On<TFormChooseTrack>([&](TFormChooseTrack* d) {
+                             noPopup = QApplication::activePopupWidget() == nullptr;
+                             if (!noPopup) QApplication::activePopupWidget()->hide();
+                             focused = d->isAncestorOf(QApplication::focusWidget());
+                             // One Alt+O, and the staff window opens.
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_O,
+                                             Qt::AltModifier);
+                         }),
+                         CloseStaff()});
+    main_->OpenClick();
+    QVERIFY(script.AllAnswered());
+    QVERIFY(noPopup);
+    QVERIFY(focused);
+    QCOMPARE(main_->Current().reader.Filename(), kSatie.toStdString());
+}
+
+void MainWindowTest::splashGoesWhenTheFirstModalWindowOpens() {
+    QVERIFY(program_->FormStartKorvel->isVisible());
+    bool splashOverTheDialog = true;
+    Open(kSatie, {On<TFormChooseTrack>([&](TFormChooseTrack* d) {
+                      splashOverTheDialog = program_->FormStartKorvel->isVisible();
+                      d->OkButton->click();
+                  }),
+                  CloseStaff()});
+    QVERIFY(!splashOverTheDialog);
+}
+
+void MainWindowTest::reopenOpenedEmptyListsTheNextFile() {
+    QVERIFY(main_->ReopenNone->isVisible());
+    main_->Reopen1->popup(main_->mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(main_->Reopen1->isVisible());
+    QVERIFY(main_->Reopen1->actionGeometry(main_->ReopenNone).height() > 0); // said plainly
+    main_->Reopen1->hide();
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QVERIFY(!main_->ReopenNone->isVisible());
+    main_->Reopen1->popup(main_->mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(main_->Reopen1->isVisible());
+    QVERIFY(main_->Reopen1->actionGeometry(main_->RE[0]).height() > 0);
+    QVERIFY(main_->RE[0]->text().endsWith(kSatie));
+    main_->Reopen1->hide();
+}
+
+void MainWindowTest::loadingStopsPlayback() {
+    test::TempFile song(test::Smf(96, {test::Track().Tempo(0, 500000).Note(0, 96 * 60, 60)}),
+                        "long.mid");
+    Open(QString::fromStdString(song.Path()), {ChooseTracksOk(), CloseStaff()});
+    main_->PlayClick();
+    QCOMPARE(main_->PlayerMode(), TMPModes::Playing);
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QVERIFY(main_->PlayerMode() != TMPModes::Playing);
+    QVERIFY(main_->PlayButton->isEnabled() && main_->Play1->isEnabled());
+    QVERIFY(!main_->StopButton->isEnabled() && !main_->Stop1->isEnabled());
+}
+
+void MainWindowTest::aFailedPlayIsToldWhereItWasAskedAndLeavesNothingToContinue() {
+    auto song = std::make_unique<test::TempFile>(
+        test::Smf(96, {test::Track().Tempo(0, 500000).Note(0, 96 * 60, 60)}), "gone.mid");
+    Open(QString::fromStdString(song->Path()), {ChooseTracksOk(), CloseStaff()});
+    main_->PlayClick();
+    main_->StopClick(); // paused: Continue would go on
+    song.reset();       // the file is gone: playing it again fails
+    QWidget* toldOver = nullptr;
+    PlayStates after;
+    ModalAnswers script({On<TFormStaffKorvel>([](TFormStaffKorvel* w) {
+                             QTimer::singleShot(0, w->PlayButton, &QPushButton::click);
+                         }),
+                         On<QMessageBox>([&](QMessageBox* box) {
+                             toldOver = box->parentWidget();
+                             box->accept();
+                         }),
+                         On<TFormStaffKorvel>([&](TFormStaffKorvel* w) {
+                             after = {w->PlayButton->isEnabled(), w->StopButton->isEnabled(),
+                                      w->ContinueButton->isEnabled()};
+                             w->close();
+                         })});
+    main_->StaffClick();
+    QVERIFY(script.AllAnswered());
+    QCOMPARE(toldOver, static_cast<QWidget*>(program_->FormStaffKorvel.get()));
+    QVERIFY(after.Play && !after.Stop && !after.Continue);
+    QVERIFY(!main_->ContinueButton->isEnabled() && !main_->Continue1->isEnabled());
+}
+
+void MainWindowTest::numberColumnsFitTheirWidestText() {
+    // Past 10,000 rows and 100 bars: the last rows hold the widest numbers.
+    test::Track notes;
+    for (int i = 0; i < 10000; ++i) notes.Note(i * 24, 24, 60 + i % 12);
+    test::TempFile song(test::Smf(96, {test::Track(), notes}), "many.mid");
+    Open(QString::fromStdString(song.Path()), {ChooseTracksOk(), CloseStaff()});
+    QAbstractItemModel* model = main_->RoundTrackGrid->model();
+    const int last = model->rowCount() - 1;
+    QVERIFY(last >= 10000);
+    const QFontMetrics metrics(main_->RoundTrackGrid->font());
+    for (const int column : {0, 3, 4, 5, 6, 7}) {
+        const QString text = model->data(model->index(last, column)).toString();
+        QVERIFY2(metrics.horizontalAdvance(text) < main_->RoundTrackGrid->columnWidth(column),
+                 qPrintable(text));
+    }
+}
+
 #include "MainWindowTest.moc"
