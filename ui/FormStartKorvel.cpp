@@ -56,8 +56,12 @@ QFont ArialFont() {
 } // namespace
 
 TFormStartKorvel::TFormStartKorvel(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    // Never given the keys: a click on it must not take them from the window under it, which
+    // the window manager would go on showing as active.
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus) {
     setObjectName("FormStartKorvel");
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(DesignFont());
     setPalette(SilverOnBlack());
