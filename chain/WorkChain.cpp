@@ -68,7 +68,7 @@ std::string WorkChain::FirstTrackName() const {
     return current_.reader.TrackAt(0).Name();
 }
 
-bool WorkChain::SaveScore(const std::string& name) const {
+std::string WorkChain::SaveScore(const std::string& name) const {
     const std::string title = ScoreTitle(current_.views, FirstTrackName());
     return SaveMusicXml(current_.song, current_.table, current_.options.View, title, name);
 }

@@ -67,9 +67,9 @@ class WorkChain {
 
     // The first track's name, which the page header and the score's title read.
     std::string FirstTrackName() const;
-    // The current song's score as MusicXML, with the options that drew its pages; false
-    // when the file cannot be written.
-    bool SaveScore(const std::string& name) const;
+    // The current song's score as MusicXML, with the options that drew its pages; why the
+    // file cannot be written, or an empty string.
+    std::string SaveScore(const std::string& name) const;
 
   private:
     void StartPending();

@@ -1,6 +1,8 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
 #include "chain/WorkChain.h"
+#include "cli/ExportModule.h"
 #include "cli/ExportPages.h"
+#include "cli/OutputNames.h"
 #include "cli/StaffStages.h"
 #include "cli/Stages.h"
 #include "exchange/MusicXml.h"
@@ -270,11 +272,18 @@ int Run(const Options& o, const char* program) {
     chain.Take();
     const Session& s = chain.Current();
     if (exporting && o.format == "musicxml") {
-        if (chain.SaveScore(o.out)) return kOk;
-        std::fprintf(stderr, "korvel-cli: cannot write %s%s\n", o.out.c_str(), kMusicXmlExtension);
+        const std::string reason = chain.SaveScore(o.out);
+        if (reason.empty()) return kOk;
+        std::fprintf(stderr, "korvel-cli: %s\n", reason.c_str());
         return kWriteError;
     }
     if (exporting) {
+        std::vector<int> chosen = o.pages;
+        if (const std::string missing = ChoosePages(s.book, chosen); !missing.empty()) {
+            std::fprintf(stderr, "korvel-cli: %s: %s; the song has %d\n", o.file.c_str(),
+                         missing.c_str(), s.book.PageCount);
+            return Usage();
+        }
         std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
         if (error.empty()) return kOk;
         std::fprintf(stderr, "korvel-cli: %s\n", error.c_str());
@@ -289,17 +298,59 @@ int Run(const Options& o, const char* program) {
 
 // ---- several files ----
 
-// Each file's outputs in the folder after its name; nothing when two files share a name.
-std::optional<std::vector<std::string>> OutputBases(const Options& o) {
-    namespace fs = std::filesystem;
-    std::set<std::string> seen;
-    std::vector<std::string> bases;
-    for (const std::string& file : o.files) {
-        std::string base = (fs::path(o.outDir) / fs::path(file).stem()).string();
-        if (!seen.insert(base).second) return std::nullopt;
-        bases.push_back(base);
+// The pages file would have, as the chain draws them for o; 0 when it cannot be drawn. In a
+// process of its own, as every file of a batch runs.
+int PageCount(const Options& o, const std::string& file) {
+    int channel[2];
+    if (::pipe(channel) != 0) return 0;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        int32_t count = 0;
+        try {
+            WorkChain chain;
+            NoProgress progress;
+            chain.Open(file, progress);
+            if (TracksInRange(o, chain.Pending().song) &&
+                chain.ChooseTracks(Choice(o, chain.Pending()))) {
+                chain.ChooseResolution(ResolutionIndexOf(o.resolution));
+                chain.RoundAndDraw({}, progress);
+                count = chain.Pending().book.PageCount;
+            }
+        } catch (const std::exception&) {
+        }
+        const bool sent = ::write(channel[1], &count, sizeof count) == sizeof count;
+        std::_Exit(sent ? 0 : 1);
     }
-    return bases;
+    ::close(channel[1]);
+    int32_t count = 0;
+    if (pid < 0 || ::read(channel[0], &count, sizeof count) != sizeof count) count = 0;
+    ::close(channel[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return count;
+}
+
+// The file of the clash that both inputs would write.
+std::string ClashedFile(const Options& o, const OutputClash& clash, bool sameBase) {
+    if (o.command == "dump") return clash.Name + "." + o.stage + ".tsv";
+    if (o.format == "musicxml") return clash.Name + kMusicXmlExtension;
+    if (o.format == "pdf") return clash.Name + ".pdf";
+    const int page = o.pages.empty() ? 1 : o.pages.front();
+    return clash.Name + (sameBase ? std::to_string(page) : "") + "." + o.format;
+}
+
+// Refuses a batch whose inputs would write the same file, before anything is written.
+bool OutputsApart(const Options& o, const std::vector<std::string>& bases) {
+    const bool numbered = o.command == "export" && o.format != "pdf" && o.format != "musicxml";
+    const auto clash = FindOutputClash(bases, numbered, o.pages,
+                                       [&](size_t i) { return PageCount(o, o.files[i]); });
+    if (!clash) return true;
+    const bool sameBase = bases[clash->First] == bases[clash->Second];
+    std::fprintf(stderr, "korvel-cli: %s and %s would both write %s\n",
+                 o.files[clash->First].c_str(), o.files[clash->Second].c_str(),
+                 ClashedFile(o, *clash, sameBase).c_str());
+    return false;
 }
 
 // One file as its own run, in a process of its own: the song, Qt and any fault stay there.
@@ -349,10 +400,14 @@ int JobCount(const Options& o) {
 int RunMany(const Options& o, const char* program) {
     if (o.command == "dump" && Stages().find(o.stage) == Stages().end()) return Usage();
     if (o.command == "export" && (!o.stage.empty() || !KnownFormat(o.format))) return Usage();
-    const auto bases = OutputBases(o);
-    if (!bases) {
-        std::fputs("korvel-cli: two files would write the same outputs\n", stderr);
-        return kUsageError;
+    const std::vector<std::string> bases = OutputBases(o.outDir, o.files);
+    if (!OutputsApart(o, bases)) return kUsageError;
+    std::error_code made;
+    std::filesystem::create_directories(o.outDir, made);
+    if (made) {
+        std::fprintf(stderr, "korvel-cli: cannot make the folder %s (%s)\n", o.outDir.c_str(),
+                     made.message().c_str());
+        return kWriteError;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const size_t jobs = size_t(JobCount(o));
@@ -367,7 +422,7 @@ int RunMany(const Options& o, const char* program) {
                 ::dup2(::fileno(errors), STDERR_FILENO);
                 Options one = o;
                 one.file = o.files[next];
-                const int status = RunOne(one, (*bases)[next], program);
+                const int status = RunOne(one, bases[next], program);
                 std::fflush(nullptr);
                 std::_Exit(status);
             }

@@ -6,6 +6,7 @@
 #include "rounding/TableRows.h"
 #include "staff/StaffLayout.h"
 #include "staff/Staves.h"
+#include "util/KUtils.h"
 #include "util/Windows1250.h"
 
 #include <pugixml.hpp>
@@ -583,13 +584,12 @@ std::string MusicXmlFileName(const std::string& name) {
     return named ? name : name + ext;
 }
 
-bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
-                  const std::string& title, const std::string& name) {
-    std::ofstream file(MusicXmlFileName(name), std::ios::binary);
-    if (!file) return false;
-    WriteMusicXml(song, table, options, title, file);
-    file.flush();
-    return bool(file);
+std::string SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                         const std::string& title, const std::string& name) {
+    const std::string file = MusicXmlFileName(name);
+    const std::string reason = ReplaceFileWith(
+        file, [&](std::ostream& out) { WriteMusicXml(song, table, options, title, out); });
+    return reason.empty() ? "" : "Cannot write file " + file + ": " + reason;
 }
 
 } // namespace korvel

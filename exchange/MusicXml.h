@@ -29,8 +29,9 @@ void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptio
 // NAME.musicxml, or NAME itself when it ends so (same case).
 std::string MusicXmlFileName(const std::string& name);
 
-// Writes MusicXmlFileName(name); false when the file cannot be written.
-bool SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
+// Writes MusicXmlFileName(name) aside and renames it over the old file, which a failure
+// leaves whole; returns "Cannot write file NAME: the system's reason", or an empty string.
+std::string SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                   const std::string& title, const std::string& name);
 
 } // namespace korvel

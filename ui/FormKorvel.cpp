@@ -656,7 +656,8 @@ void TFormKorvel::ShowRoundingDone() {
 
 // The score of the pages shown, with the options that drew them.
 void TFormKorvel::SaveScore(const std::string& file) const {
-    if (!chain_.SaveScore(file)) throw std::runtime_error("Cannot write file " + file);
+    if (const std::string reason = chain_.SaveScore(file); !reason.empty())
+        throw std::runtime_error(reason);
 }
 
 void TFormKorvel::ShowStaffWindow(const QString& caption) {

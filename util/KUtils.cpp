@@ -1,10 +1,13 @@
 #include "util/KUtils.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <streambuf>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,7 +106,7 @@ void CopyFileTo(const std::string& source, const std::string& destination) {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -113,6 +116,34 @@ bool WriteAll(int fd, const std::string& text) {
     }
     return true;
 }
+
+// A stream's bytes into a file, keeping the system's reason when a write fails.
+class FileBuffer : public std::streambuf {
+  public:
+    explicit FileBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    int Error() const { return error_ != 0 ? error_ : EIO; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override {
+        const std::string_view pending(pbase(), static_cast<size_t>(pptr() - pbase()));
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (pending.empty() || WriteAll(fd_, pending)) return 0;
+        error_ = errno;
+        return -1;
+    }
+
+  private:
+    int fd_;
+    int error_ = 0;
+    std::array<char, 1 << 16> buffer_{};
+};
 
 // The old file's permissions, or those a new file gets.
 mode_t NewFileMode(const std::string& path) {
@@ -125,20 +156,34 @@ mode_t NewFileMode(const std::string& path) {
 
 } // namespace
 
-std::string ReplaceFileText(const std::string& path, const std::string& text) {
+std::string ReplaceFileWith(const std::string& path,
+                            const std::function<void(std::ostream&)>& write) {
     std::string aside = path + ".XXXXXX";
     const int fd = ::mkstemp(aside.data());
     if (fd < 0) return std::strerror(errno);
-    bool done = WriteAll(fd, text) && ::fchmod(fd, NewFileMode(path)) == 0 && ::fsync(fd) == 0;
-    int error = done ? 0 : errno;
-    if (::close(fd) != 0 && done) {
-        done = false;
-        error = errno;
+    FileBuffer buffer(fd);
+    std::ostream out(&buffer);
+    try {
+        write(out);
+        out.flush();
+    } catch (...) {
+        ::close(fd);
+        ::unlink(aside.c_str());
+        throw;
     }
-    if (done && ::rename(aside.c_str(), path.c_str()) == 0) return "";
-    if (done) error = errno;
+    int error = out ? 0 : buffer.Error();
+    if (error == 0 && (::fchmod(fd, NewFileMode(path)) != 0 || ::fsync(fd) != 0)) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(aside.c_str(), path.c_str()) == 0) return "";
+    if (error == 0) error = errno;
     ::unlink(aside.c_str());
     return std::strerror(error);
+}
+
+std::string ReplaceFileText(const std::string& path, const std::string& text) {
+    return ReplaceFileWith(path, [&](std::ostream& out) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    });
 }
 
 } // namespace korvel

@@ -1,6 +1,8 @@
 // File helpers of the main window's "Save as".
 #pragma once
 
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -21,5 +23,9 @@ void CopyFileTo(const std::string& source, const std::string& destination);
 // so a failure leaves the old file whole and no part of the new one; the old file's
 // permissions stay. Returns the system's reason for a failure, or an empty string.
 std::string ReplaceFileText(const std::string& path, const std::string& text);
+// The same for a text that write streams into the file; a stream left failed by write counts
+// as a failure.
+std::string ReplaceFileWith(const std::string& path,
+                            const std::function<void(std::ostream&)>& write);
 
 } // namespace korvel

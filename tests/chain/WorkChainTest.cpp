@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 #include <sstream>
 
 namespace korvel {
@@ -102,11 +104,36 @@ TEST(WorkChainTest, TheScoreIsSavedWithTheOptionsThatDrewThePages) {
         chain.Reround();
         chain.Drop();
         TempFile score(test::Bytes{}, "score.musicxml");
-        ASSERT_TRUE(chain.SaveScore(score.Path()));
+        ASSERT_EQ(chain.SaveScore(score.Path()), "");
         const std::string xml = Read(score.Path());
         EXPECT_NE(xml.find("<work-title>Song</work-title>"), std::string::npos);
         EXPECT_EQ(xml.find("<lyric") != std::string::npos, c.lyrics);
     }
+}
+
+// A full disk, as a file size limit makes it: the score that was there stays whole, and the
+// message says why the new one is not.
+TEST(WorkChainTest, AScoreThatCannotBeWrittenLeavesTheOldOne) {
+    WorkChain chain;
+    TempFile file(TwoTracks(72), "song.mid");
+    RunChain(chain, file.Path());
+    TempFile old(test::Bytes{'o', 'l', 'd'}, "old.musicxml");
+    const std::string whole = Read(old.Path());
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 1000;
+    auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string reason = chain.SaveScore(old.Path());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(reason, "Cannot write file " + old.Path() + ": File too large");
+    EXPECT_EQ(Read(old.Path()), whole);
+    ASSERT_EQ(chain.SaveScore(old.Path()), "");
+    EXPECT_NE(Read(old.Path()).find("<score-partwise"), std::string::npos);
 }
 
 } // namespace

@@ -239,6 +239,47 @@ TEST(CliTest, SeveralFilesIntoAFolder) {
     fs::remove_all(dir);
 }
 
+// Page files are NAME + page number: song.mid's page 11 and song1.mid's page 1 are both
+// song11.png. The batch is refused before anything is written, naming both inputs.
+TEST(CliTest, ABatchWhosePagesWouldMeetWritesNothing) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korvel-clash-" + std::to_string(::getpid()));
+    const fs::path out = dir / "new" / "pages";
+    fs::create_directories(dir);
+    Track longTune, shortTune;
+    for (int bar = 0; bar < 600; ++bar) longTune.Note(bar * 1920, 1920, 60 + bar % 12);
+    shortTune.Note(0, 480, 67);
+    const std::string song = (dir / "song.mid").string(), song1 = (dir / "song1.mid").string();
+    for (const auto& [path, track] : {std::pair{song, longTune}, std::pair{song1, shortTune}}) {
+        const test::Bytes bytes = Smf(480, {track});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    int pages = -1;
+    for (const auto& line : Lines(Cli("dump " + song + " --stage layout").out))
+        pages += line[0] == "page";
+    ASSERT_GE(pages, 11) << "song.mid must reach page 11";
+
+    const Result clash =
+        Cli("export " + song + " " + song1 + " --format png --out-dir " + out.string());
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "korvel-cli: " + song + " and " + song1 + " would both write " +
+                             (out / "song11.png").string() + "\n");
+    EXPECT_FALSE(fs::exists(out)) << "nothing written";
+
+    // Apart, the folder is made; a page past the end is a wrong option.
+    const Result apart = Cli("export " + song1 + " --format png --out-dir " + out.string());
+    EXPECT_EQ(apart.status, 0) << apart.err;
+    EXPECT_TRUE(fs::exists(out / "song11.png"));
+    const Result past =
+        Cli("export " + song1 + " --format png --pages 9 --out " + (dir / "x").string());
+    EXPECT_EQ(past.status, 2);
+    EXPECT_EQ(past.err.rfind("korvel-cli: " + song1 + ": there is no page 9; the song has 1\n", 0),
+              0u)
+        << past.err;
+    fs::remove_all(dir);
+}
+
 TEST(CliTest, SongTableOfTheSample) {
     Result r = Cli("dump " + kSample + " --stage song");
     auto lines = Lines(r.out);

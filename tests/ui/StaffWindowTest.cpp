@@ -432,7 +432,8 @@ void StaffWindowTest::savesTheScoreAsMusicXml() {
     QStringList written;
     w.SetScoreWriter([&](const std::string& file) {
         written.append(QString::fromStdString(file));
-        if (!chain_->SaveScore(file)) throw std::runtime_error("Cannot write file " + file);
+        if (const std::string reason = chain_->SaveScore(file); !reason.empty())
+            throw std::runtime_error(reason);
     });
     const struct {
         QString name;
