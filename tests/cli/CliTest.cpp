@@ -194,7 +194,7 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format musicxml").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format gif").status, 2);
     EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format bmp").status, 1);
-    EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 1);
+    EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 2);
 }
 
 // A folder of files, one broken among them: every other file's outputs, the broken one
