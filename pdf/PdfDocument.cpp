@@ -179,7 +179,7 @@ const Shaped& Document::ShapeText(int face, const TextOp& text) {
         Out hex;
         hex << '<';
         ShapedText t;
-        for (char32_t c : PageCharacters(text.Text, text.Charset)) {
+        for (char32_t c : PageCharacters(text.Text)) {
             const uint16_t glyph = f.font->GlyphOf(c);
             if (!PlainCharacter(c) || glyph == 0) return shaped_[face][key] = std::nullopt;
             if (!f.used[glyph]) f.unicode[glyph] = c;

@@ -100,7 +100,7 @@ void PageTexts::Draw(QPainter& painter, const PageImage& page, const TextRef& op
     auto found = style.texts.find(bytes);
     if (found == style.texts.end()) {
         Shaped text;
-        text.text = DecodePageText(std::string(bytes), style.key.Charset);
+        text.text = DecodePageText(std::string(bytes));
         text.asRuns = LaysOutAsOneRun(text.text);
         found = style.texts.emplace(std::string(bytes), std::move(text)).first;
     }

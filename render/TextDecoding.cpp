@@ -2,8 +2,8 @@
 
 namespace korvel {
 
-QString DecodePageText(const std::string& bytes, int charset) {
-    const std::u32string text = PageCharacters(bytes, charset);
+QString DecodePageText(const std::string& bytes) {
+    const std::u32string text = PageCharacters(bytes);
     return QString::fromUcs4(text.data(), qsizetype(text.size()));
 }
 

@@ -9,9 +9,7 @@
 
 namespace korvel {
 
-inline constexpr int kDefaultCharset = 1;
-
 // PageCharacters as a QString.
-QString DecodePageText(const std::string& bytes, int charset);
+QString DecodePageText(const std::string& bytes);
 
 } // namespace korvel

@@ -95,7 +95,7 @@ TFormChooseTrack::TFormChooseTrack(QWidget* parent)
 void TFormChooseTrack::FillItems(const std::vector<TrackItem>& items) {
     CheckBoxTrack->clear();
     for (const TrackItem& item : items) {
-        auto* row = new QListWidgetItem(DecodePageText(item.Text, kDefaultCharset), CheckBoxTrack);
+        auto* row = new QListWidgetItem(DecodePageText(item.Text), CheckBoxTrack);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         row->setCheckState(item.Checked ? Qt::Checked : Qt::Unchecked);
     }

@@ -16,7 +16,7 @@ QPlainTextEdit* Memo(QWidget* parent, const char* name, const QString& firstLine
 
 void Fill(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
     QStringList text;
-    for (const std::string& line : lines) text << DecodePageText(line, kDefaultCharset);
+    for (const std::string& line : lines) text << DecodePageText(line);
     memo->setPlainText(text.join('\n'));
 }
 

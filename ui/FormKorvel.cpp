@@ -133,7 +133,7 @@ constexpr int kGridTop = 30;
 constexpr int kGridLeastHeight = 289;
 
 QString FromMidiText(const std::string& bytes) {
-    return DecodePageText(bytes, kDefaultCharset);
+    return DecodePageText(bytes);
 }
 
 std::string ToPath(const QString& path) {

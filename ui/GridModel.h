@@ -44,7 +44,7 @@ template <size_t Columns> class TGridModel : public QAbstractTableModel {
   private:
     QString Text(size_t row, int column) const {
         // Track names come from the file: its bytes, decoded as the pages decode them.
-        return DecodePageText((*rows_)[row][static_cast<size_t>(column)], kDefaultCharset);
+        return DecodePageText((*rows_)[row][static_cast<size_t>(column)]);
     }
 
     const Rows* rows_;
@@ -88,7 +88,7 @@ class TEventGridModel : public QAbstractTableModel {
     static QString Text(const GridRow& row, int column) {
         if (column < 0 || static_cast<size_t>(column) >= row.size()) return {};
         // Track names come from the file: its bytes, decoded as the pages decode them.
-        return DecodePageText(row[static_cast<size_t>(column)], kDefaultCharset);
+        return DecodePageText(row[static_cast<size_t>(column)]);
     }
 
     const SongSession* song_;

@@ -47,9 +47,8 @@ std::optional<std::u32string> FromUtf8(std::string_view bytes) {
 
 } // namespace
 
-std::u32string PageCharacters(std::string_view bytes, int charset) {
-    if (charset != kCentralEuropeanCharset)
-        if (auto text = FromUtf8(bytes)) return *text;
+std::u32string PageCharacters(std::string_view bytes) {
+    if (auto text = FromUtf8(bytes)) return *text;
     return FromWindows1250(bytes);
 }
 

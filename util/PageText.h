@@ -6,10 +6,9 @@
 
 namespace korvel {
 
-inline constexpr int kCentralEuropeanCharset = 238;
-
-// Text of the Central European charset is Windows-1250. Other text is UTF-8 when the bytes
-// are valid UTF-8 as a whole (a byte order mark stays a character), else Windows-1250.
-std::u32string PageCharacters(std::string_view bytes, int charset);
+// A text is UTF-8 when its bytes are valid UTF-8 as a whole (a byte order mark stays a
+// character), else Windows-1250, the code page of the program's fonts. The charset a text is
+// drawn with does not change this: a title or a track name in UTF-8 reads as it was written.
+std::u32string PageCharacters(std::string_view bytes);
 
 } // namespace korvel

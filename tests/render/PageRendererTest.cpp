@@ -95,7 +95,7 @@ QImage DrawnOneByOne(const PageImage& page, QImage image, QPointF origin) {
         const QFont font = PageFont(std::string(t.Font), t.Size, &image);
         painter.setFont(font);
         painter.drawText(QPointF(t.X, t.Y + QFontMetricsF(font, &image).ascent()),
-                         DecodePageText(std::string(t.Text), t.Charset));
+                         DecodePageText(std::string(t.Text)));
     }
     return image;
 }
