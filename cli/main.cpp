@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -222,7 +223,8 @@ bool KnownFormat(const std::string& format) {
     return false;
 }
 
-int Run(const Options& o, const char* program) {
+// One file, from reading it to what it writes; `writing` tells how far it came.
+int RunFile(const Options& o, const char* program, bool& writing) {
     Stage stage{PrintTracks, Depth::Loaded};
     const bool exporting = o.command == "export";
     if (o.command == "dump") {
@@ -271,6 +273,7 @@ int Run(const Options& o, const char* program) {
     }
     chain.Take();
     const Session& s = chain.Current();
+    writing = true;
     if (exporting && o.format == "musicxml") {
         const std::string reason = chain.SaveScore(o.out);
         if (reason.empty()) return kOk;
@@ -294,6 +297,19 @@ int Run(const Options& o, const char* program) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kOk;
     std::fprintf(stderr, "korvel-cli: cannot write the table (%s)\n", std::strerror(errno));
     return kWriteError;
+}
+
+// Memory running out is a failure like another: said, and the writers leave no short file
+// under the name asked for.
+int Run(const Options& o, const char* program) {
+    bool writing = false;
+    try {
+        return RunFile(o, program, writing);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "korvel-cli: %s: there is not enough memory to %s\n", o.file.c_str(),
+                     writing ? "write it" : "read and draw it");
+        return writing ? kWriteError : kReadError;
+    }
 }
 
 // ---- several files ----

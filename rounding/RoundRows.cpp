@@ -328,11 +328,28 @@ void CheckStaffBars(const Song& song) {
                                         "staff bars", song.Limits.MaxStaffBars));
 }
 
+// The chord analysis reads every beat of every bar, and a bar of a large meter holds many: a
+// short file in 255/1 asks for millions.
+void CheckBeats(const Song& song) {
+    int64_t beats = 0, beatsPerBar = 4;
+    bool inBar = false;
+    for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
+        const EventRow& r = song.LoadedEvents[static_cast<size_t>(t)];
+        if (r.Is(kMeterRow)) beatsPerBar = std::max<int64_t>(r.Value, 1);
+        if (!r.Is(kBarRow)) continue;
+        if (inBar) beats += beatsPerBar; // a bar line closes the bar before it
+        inBar = true;
+    }
+    if (beats > song.Limits.MaxBeats)
+        throw SongTooLarge(LimitMessage(WithThousands(beats), "beats", song.Limits.MaxBeats));
+}
+
 } // namespace
 
 void RoundRows(Song& song, RoundedTable& table, Progress& progress) {
     try {
         CheckStaffBars(song);
+        CheckBeats(song);
         Rounder(song, table, progress).Run();
     } catch (const SongTooLarge&) {
         table = RoundedTable{};

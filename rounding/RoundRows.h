@@ -19,8 +19,8 @@ class SongTooLarge : public std::runtime_error {
 // Rebuilds RoundedEvents, TiePiece, BarRows, LastBar, LastNoteRow and the first meter from
 // LoadedEvents for the selected tracks; sets song.EventCount to the number of rows and
 // creates the AXREs empty. Throws SongTooLarge, leaving an empty table: before any work when
-// the bars times the chosen staves pass song.Limits.MaxStaffBars, part way when the rows
-// pass song.Limits.MaxRoundedRows.
+// the bars times the chosen staves pass song.Limits.MaxStaffBars or the beats of all bars
+// song.Limits.MaxBeats, part way when the rows pass song.Limits.MaxRoundedRows.
 void RoundRows(Song& song, RoundedTable& table, Progress& progress);
 
 } // namespace korvel

@@ -15,6 +15,7 @@ struct SongLimits {
     int64_t MaxStaffBars = 200'000;     // bars times chosen staves: a rest at least in each
     int64_t MaxRoundedRows = 1'000'000; // rows of the rounded table
     int64_t MaxWholePieces = 100'000;   // whole notes and rests a longer length adds when split
+    int64_t MaxBeats = 500'000;         // beats of all bars, each of which the analyses read
 };
 
 // 2500000 -> "2,500,000"

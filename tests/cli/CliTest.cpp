@@ -280,6 +280,34 @@ TEST(CliTest, ABatchWhosePagesWouldMeetWritesNothing) {
     fs::remove_all(dir);
 }
 
+// Memory running out, as a limit on the address space makes it: said, with the "cannot"
+// status, and no file under the name asked for.
+TEST(CliTest, OutOfMemoryIsAFailureLikeAnother) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    namespace fs = std::filesystem;
+    Track dense;
+    for (int i = 0; i < 100000; ++i) dense.Note(i * 30, 120, 40 + i % 50);
+    TempFile song(Smf(480, {dense}));
+    const std::string out =
+        (fs::temp_directory_path() / ("korvel-oom-" + std::to_string(::getpid()))).string();
+    for (const char* format : {"pdf", "musicxml"}) {
+        SCOPED_TRACE(format);
+        // The song's pages and score take some hundred megabytes: 40 starts the program only.
+        const std::string limited = "sh -c 'ulimit -v 40000; exec " + std::string(KORVEL_CLI) +
+                                    " export " + song.Path() + " --format " + format + " --out " +
+                                    out + "'";
+        TempFile err({});
+        const int raw = std::system((limited + " 2>" + err.Path()).c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_TRUE(WEXITSTATUS(raw) == 1 || WEXITSTATUS(raw) == 3) << WEXITSTATUS(raw);
+        EXPECT_NE(Slurp(err.Path()).find("there is not enough memory"), std::string::npos)
+            << Slurp(err.Path());
+        EXPECT_FALSE(fs::exists(out + "." + format));
+    }
+}
+
 TEST(CliTest, SongTableOfTheSample) {
     Result r = Cli("dump " + kSample + " --stage song");
     auto lines = Lines(r.out);

@@ -70,6 +70,14 @@ Bytes LongBars() {
                {Track().TimeSignature(0, 8, 0), Track().Note(0, 480, 60).Note(8 * 1920, 480, 62)});
 }
 
+// Three bars of a large meter, a note in the first and the last: the beats are what the
+// analyses cost.
+Bytes LargeMeter(int numerator, int denominatorPower) {
+    const int bar = numerator * 1920 / (1 << denominatorPower);
+    return Smf(480, {Track().TimeSignature(0, numerator, denominatorPower),
+                     Track().Note(0, 480, 60).Note(2 * bar, 480, 62)});
+}
+
 TEST(SongLimitsTest, RoundingRefusesOneBelowEachLimitWithAnEmptyTable) {
     const std::vector<LimitCase> cases{
         {"staff bars", [](SongLimits& l, int64_t v) { l.MaxStaffBars = v; }, 22,
@@ -80,6 +88,10 @@ TEST(SongLimitsTest, RoundingRefusesOneBelowEachLimitWithAnEmptyTable) {
          "the song has more than 18 whole notes and rests split from longer lengths; at most "
          "18 can be shown",
          LongBars()},
+        {"beats in 63/32", [](SongLimits& l, int64_t v) { l.MaxBeats = v; }, 252,
+         "the song has 252 beats; at most 251 can be shown", LargeMeter(63, 5)},
+        {"beats in 255/1", [](SongLimits& l, int64_t v) { l.MaxBeats = v; }, 1020,
+         "the song has 1,020 beats; at most 1,019 can be shown", LargeMeter(255, 0)},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
