@@ -26,19 +26,23 @@ TPageChoiceDialog::TPageChoiceDialog(const QString& caption, int helpContext, QW
     setWindowTitle(caption);
     setFont(DesignFont());
     SetHelpContext(this, helpContext);
-    setFixedSize(kClientWidth, kClientHeight);
+    // The designed width cuts the caption in the frame; the list takes what the frame needs
+    // more, and the buttons stay at the right edge.
+    const int width = std::max(kClientWidth, CaptionWidth(caption));
+    const int extra = width - kClientWidth;
+    setFixedSize(width, kClientHeight);
 
     CheckBox = new QListWidget(this);
     CheckBox->setObjectName("CheckBox");
     CheckBox->setToolTip("Click to the box");
     CheckBox->setUniformItemSizes(true);
-    Place(CheckBox, 1, 1, 104, 400);
+    Place(CheckBox, 1, 1, 104 + extra, 400);
 
-    auto button = [this](const char* name, const QString& text, int y, int width) {
+    auto button = [this, extra](const char* name, const QString& text, int y, int width) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        Place(b, 112, y, width, 25);
+        Place(b, 112 + extra, y, width, 25);
         return b;
     };
     ExitButton = button("ExitButton", "E&xit", 272, 33);

@@ -170,7 +170,8 @@ void PlayListWindowTest::controlsAsDesigned() {
     QVERIFY(!w.SaveDialogPL->testOption(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(w.TimerPL->interval(), 1000);
     QVERIFY(!w.TimerPL->isActive());
-    QCOMPARE(w.FormPL1->size(), QSize(107, 52));
+    QCOMPARE(w.FormPL1->height(), 52);
+    QVERIFY(w.FormPL1->width() >= 107); // wider where the caption needs it
     QVERIFY(w.FormPL1->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!(w.FormPL1->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!w.PlayListUsed());
