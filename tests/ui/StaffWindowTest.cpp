@@ -102,6 +102,7 @@ class StaffWindowTest : public QObject {
     void paging();
     void shownPageIsTheExportedPng();
     void centring();
+    void pageRowTextsDoNotOverlap();
     void opensModalWithTheMainWindowsPlayStates();
     void choiceDialog();
     void savesChosenPages_data();
@@ -249,6 +250,31 @@ void StaffWindowTest::centring() {
     QCOMPARE(w.ImageStaff->x(), 0);
     QCOMPARE(w.PanelMessageFile->x(), (779 - 458) / 2 - 15);
     w.resize(1000, 700);
+}
+
+// "Page :", its box and "of N" side by side: each text, as wide as the window's font draws
+// it, ends before the next control starts.
+void StaffWindowTest::pageRowTextsDoNotOverlap() {
+    TFormStaffKorvel& w = *window_;
+    w.SetPageCount(9999);
+    const struct {
+        QWidget* control;
+        int textEnd;
+        QWidget* next;
+    } row[] = {
+        {w.LabelPageStaff,
+         w.LabelPageStaff->x() +
+             w.LabelPageStaff->fontMetrics().horizontalAdvance(w.LabelPageStaff->text()),
+         w.SpinEditPage},
+        {w.SpinEditPage, w.SpinEditPage->x() + w.SpinEditPage->width(), w.OfWhith},
+        {w.OfWhith, w.OfWhith->x() + w.OfWhith->fontMetrics().horizontalAdvance(w.OfWhith->text()),
+         nullptr},
+    };
+    for (const auto& c : row) {
+        const int limit = c.next ? c.next->x() : w.Panel1->width();
+        QVERIFY2(c.textEnd <= limit, qPrintable(c.control->objectName()));
+    }
+    w.SetPageCount(pages_);
 }
 
 // Playback running in the main window: the window opens maximized with Stop enabled and Play
