@@ -177,7 +177,7 @@ class AboutSplashTest : public QObject {
             {&splash,
              "LabelAnalysing",
              {39, 218, 0, 0},
-             "Analysing music tooi for Linux from MIDI v. 1.0",
+             "Analysing music tool for Linux from MIDI v. 1.0",
              true},
             {&splash, "LabelLoading", {134, 247, 0, 0}, "loading ...", true},
             {&box, "PanelAbout", {0, 0, 293, 200}, nullptr, true},
