@@ -129,7 +129,8 @@ void TFormStaffKorvel::CreateToolRow() {
         Place(b, x, 8, 25, 25);
         return b;
     };
-    SaveButton = button("SaveButton", ToolPicture::Save, "Save Staff to JPG/BMP", 8);
+    SaveButton =
+        button("SaveButton", ToolPicture::Save, "Save Staff to JPG/BMP/PNG/PDF/MusicXML", 8);
     PrintButton = button("PrintButton", ToolPicture::Print, "Print Staff", 40);
     PlayButton = button("PlayButton", ToolPicture::Play, "Play", 72);
     StopButton = button("StopButton", ToolPicture::Stop, "Stop", 104);

@@ -109,6 +109,7 @@ class StaffWindowTest : public QObject {
     void savesChosenPages();
     void saveErrorShowsBoxAndPicture();
     void savesTheScoreAsMusicXml();
+    void saveHintAndHelpNameEveryType();
     void printsOneSheetPerPageFilled();
     void printWithoutPrinterOffersPdf();
 
@@ -487,6 +488,22 @@ void StaffWindowTest::savesTheScoreAsMusicXml() {
         QVERIFY(!w.PanelMessageFile->isVisible());
     }
     w.SetScoreWriter({});
+}
+
+// The Save button's hint names each type the save dialog offers by its ending, and the help
+// page each by the dialog's own words.
+void StaffWindowTest::saveHintAndHelpNameEveryType() {
+    QFile help(FindDataFile("help/staff.html"));
+    QVERIFY(help.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(help.readAll()).simplified();
+    const QString hint = window_->SaveButton->toolTip();
+    static const QRegularExpression ending(R"(\(\*\.(\w+)\)$)");
+    for (const QString& type : window_->SavePictureDialogStaff->nameFilters()) {
+        const QString extension = ending.match(type).captured(1);
+        QVERIFY2(!extension.isEmpty(), qPrintable(type));
+        QVERIFY2(hint.contains(extension, Qt::CaseInsensitive), qPrintable(type));
+        QVERIFY2(page.contains("<b>" + type + "</b>"), qPrintable(type));
+    }
 }
 
 void StaffWindowTest::printsOneSheetPerPageFilled() {
