@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -69,6 +70,7 @@ void TPageChoiceDialog::ShowModal() {
 }
 
 void TPageChoiceDialog::FormActivate() {
+    filled_ = true;
     Cancelled = false;
     CheckBox->clear();
     PageChosen.assign(static_cast<size_t>(pageCount_), 1);
@@ -118,8 +120,13 @@ void TPageChoiceDialog::reject() {
 
 bool TPageChoiceDialog::event(QEvent* event) {
     // An activation that arrives after the dialog has closed must not undo the choice.
-    if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
+    if (event->type() == QEvent::WindowActivate && isVisible() && !filled_) FormActivate();
     return QDialog::event(event);
+}
+
+void TPageChoiceDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) filled_ = false; // the next showing starts afresh
 }
 
 void TPageChoiceDialog::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "ui/DataFiles.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
+#include "ui/FormHelpKorvel.h"
 #include "ui/FormStaffKorvel.h"
 #include "ui/StaffPrinting.h"
 
@@ -105,6 +106,7 @@ class StaffWindowTest : public QObject {
     void pageRowTextsDoNotOverlap();
     void opensModalWithTheMainWindowsPlayStates();
     void choiceDialog();
+    void choiceSurvivesTheHelp();
     void savesChosenPages_data();
     void savesChosenPages();
     void saveErrorShowsBoxAndPicture();
@@ -345,6 +347,40 @@ void StaffWindowTest::choiceDialog() {
     d.ShowModal();
     QVERIFY(d.Cancelled);
     QVERIFY(answers.AllAnswered());
+}
+
+// F1 in the page list opens the help; back in the list, the pages chosen before are still
+// the ones chosen.
+void StaffWindowTest::choiceSurvivesTheHelp() {
+    TFormHelpKorvel help;
+    THelpKeyFilter filter(help);
+    qApp->installEventFilter(&filter);
+    TFormChooseStaff d;
+    d.SetPageCount(6);
+    bool helpShown = false;
+    ModalAnswers answers;
+    answers.Then<TPageChoiceDialog>([&](TPageChoiceDialog* shown) {
+        shown->NoneButton->click();
+        shown->CheckBox->item(1)->setCheckState(Qt::Checked);
+        shown->CheckBox->item(4)->setCheckState(Qt::Checked);
+        shown->CheckBox->setFocus();
+        QTest::keyClick(shown->CheckBox, Qt::Key_F1);
+        helpShown = help.isVisible() && help.HelpBrowser->source().fragment() == "context-5";
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        // Back to the list, as closing the help or a click on the list does.
+        QTest::keyClick(help.windowHandle(), Qt::Key_Escape);
+        shown->activateWindow();
+        // The widget's state, not its window's: with the help as its transient child, the
+        // dialog's window counts as active already.
+        QTRY_VERIFY(shown->isActiveWindow());
+        shown->OkButton->click();
+    });
+    d.ShowModal();
+    qApp->removeEventFilter(&filter);
+    QVERIFY(answers.AllAnswered());
+    QVERIFY(helpShown);
+    QVERIFY(!d.Cancelled);
+    QCOMPARE(ChosenPages(d.PageChosen, 6), (std::vector<int>{2, 5}));
 }
 
 void StaffWindowTest::savesChosenPages_data() {
