@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -82,7 +83,8 @@ void WritePlayListFile(const std::string& path, const std::vector<std::string>& 
 std::string PlayListFileName(const std::string& chosen) {
     const std::string suffix = ".kpl";
     if (chosen.size() >= suffix.size() &&
-        chosen.compare(chosen.size() - suffix.size(), suffix.size(), suffix) == 0)
+        std::equal(suffix.begin(), suffix.end(), chosen.end() - suffix.size(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
         return chosen;
     return chosen + suffix;
 }

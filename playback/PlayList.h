@@ -32,7 +32,8 @@ PlayListText ReadPlayListFile(const std::string& path);
 // a failure leaves the old file whole. Throws PlayListError.
 void WritePlayListFile(const std::string& path, const std::vector<std::string>& entries);
 
-// The file a chosen name saves to: ".kpl" appended unless the name ends exactly so.
+// The file a chosen name saves to: ".kpl" appended unless the name ends so, in any case
+// (".KPL" is a play-list file too).
 std::string PlayListFileName(const std::string& chosen);
 
 class TPlayList {

@@ -3,6 +3,7 @@
 #include "render/JpegReader.h"
 #include "ui/DataFiles.h"
 #include "ui/Design.h"
+#include "ui/FormHelpKorvel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,9 +52,12 @@ bool IsLeftClick(QEvent* event) {
 
 QUrl AboutLinkUrl(const AboutLink& link) {
     const QString target = QString::fromUtf8(link.target);
-    if (target.contains("://")) return QUrl(target);
-    const QString file = FindDataFile(target);
-    return file.isEmpty() ? QUrl() : QUrl::fromLocalFile(file);
+    if (IsWebAddress(QUrl(target))) return QUrl(target);
+    const QString file = FindDataFile(target.section('#', 0, 0));
+    if (file.isEmpty()) return {};
+    QUrl url = QUrl::fromLocalFile(file);
+    if (const QString anchor = target.section('#', 1); !anchor.isEmpty()) url.setFragment(anchor);
+    return url;
 }
 
 std::uint64_t AvailableMemoryKb() {
@@ -140,7 +144,11 @@ QLabel* TAboutBoxKorvel::AddLink(const char* name, const AboutLink& link, int x,
 void TAboutBoxKorvel::LinkClick(QLabel* link) {
     QApplication::beep();
     const QUrl url = link->property("LinkTarget").toUrl();
-    if (url.isValid()) QDesktopServices::openUrl(url);
+    if (url.isEmpty()) return;
+    if (IsWebAddress(url))
+        QDesktopServices::openUrl(url);
+    else if (help_)
+        help_->ShowPage(url);
 }
 
 // A click is a left press and release on the same control: links open, the picture and the

@@ -12,8 +12,11 @@
 
 namespace korvel {
 
-// The about box's links, settings of the product. A target is a web address, or the name of
-// a data file (see DataFiles.h), which opens as a local file.
+class TFormHelpKorvel;
+
+// The about box's links, settings of the product. A target is a web address, which the
+// desktop's browser opens, or the name of a data file (see DataFiles.h), with an anchor if
+// any, which the help window shows.
 struct AboutLink {
     const char* text;
     const char* target;
@@ -38,6 +41,8 @@ class TAboutBoxKorvel : public QDialog {
     Q_OBJECT
   public:
     explicit TAboutBoxKorvel(QWidget* parent = nullptr);
+    // The window that shows the links to the program's own files; without it they open nothing.
+    void UseHelp(TFormHelpKorvel& help) { help_ = &help; }
 
     QFrame* PanelAbout = nullptr;
     QLabel* ImageAbout = nullptr;
@@ -60,6 +65,8 @@ class TAboutBoxKorvel : public QDialog {
     void CreateTexts();
     QLabel* AddLink(const char* name, const AboutLink& link, int x, int y);
     void LinkClick(QLabel* link);
+
+    TFormHelpKorvel* help_ = nullptr;
 };
 
 } // namespace korvel

@@ -49,6 +49,16 @@ int PlaceRow(std::initializer_list<RowPlace> row, int y, int height) {
     return right;
 }
 
+int CaptionWidth(const QString& caption) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // A title button is about as wide as the title line is high, with a small gap beside it.
+    const int button = metrics.height() + 4;
+    const int side = 3 * button + metrics.averageCharWidth();
+    return metrics.horizontalAdvance(caption) + 2 * side;
+}
+
 void CentreOnScreen(QWidget* window) {
     const QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
     if (!screen) return;

@@ -31,6 +31,11 @@ struct RowPlace {
 // right edge of the row.
 int PlaceRow(std::initializer_list<RowPlace> row, int y, int height);
 
+// The width a window needs for its frame to show the caption whole: the caption in the title
+// bar's font, bold as window managers draw it, with room on both sides for the frame's window
+// icon and three buttons, since the caption is centred on the frame.
+int CaptionWidth(const QString& caption);
+
 // Windows that start centred on the screen.
 void CentreOnScreen(QWidget* window);
 

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -26,19 +27,23 @@ TPageChoiceDialog::TPageChoiceDialog(const QString& caption, int helpContext, QW
     setWindowTitle(caption);
     setFont(DesignFont());
     SetHelpContext(this, helpContext);
-    setFixedSize(kClientWidth, kClientHeight);
+    // The designed width cuts the caption in the frame; the list takes what the frame needs
+    // more, and the buttons stay at the right edge.
+    const int width = std::max(kClientWidth, CaptionWidth(caption));
+    const int extra = width - kClientWidth;
+    setFixedSize(width, kClientHeight);
 
     CheckBox = new QListWidget(this);
     CheckBox->setObjectName("CheckBox");
     CheckBox->setToolTip("Click to the box");
     CheckBox->setUniformItemSizes(true);
-    Place(CheckBox, 1, 1, 104, 400);
+    Place(CheckBox, 1, 1, 104 + extra, 400);
 
-    auto button = [this](const char* name, const QString& text, int y, int width) {
+    auto button = [this, extra](const char* name, const QString& text, int y, int width) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        Place(b, 112, y, width, 25);
+        Place(b, 112 + extra, y, width, 25);
         return b;
     };
     ExitButton = button("ExitButton", "E&xit", 272, 33);
@@ -65,6 +70,7 @@ void TPageChoiceDialog::ShowModal() {
 }
 
 void TPageChoiceDialog::FormActivate() {
+    filled_ = true;
     Cancelled = false;
     CheckBox->clear();
     PageChosen.assign(static_cast<size_t>(pageCount_), 1);
@@ -114,8 +120,13 @@ void TPageChoiceDialog::reject() {
 
 bool TPageChoiceDialog::event(QEvent* event) {
     // An activation that arrives after the dialog has closed must not undo the choice.
-    if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
+    if (event->type() == QEvent::WindowActivate && isVisible() && !filled_) FormActivate();
     return QDialog::event(event);
+}
+
+void TPageChoiceDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) filled_ = false; // the next showing starts afresh
 }
 
 void TPageChoiceDialog::showEvent(QShowEvent* event) {

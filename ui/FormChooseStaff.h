@@ -22,7 +22,7 @@ class TPageChoiceDialog : public QDialog {
     void ShowModal();
 
     // The dialog's events.
-    void FormActivate(); // the list refilled with every page checked
+    void FormActivate(); // the list refilled with every page checked, once for each showing
     void AllButtonClick();
     void NoneButtonClick();
     void OkButtonClick();   // stays open when no page is checked
@@ -43,8 +43,12 @@ class TPageChoiceDialog : public QDialog {
   protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     int pageCount_ = 1;
+    // The list has been filled for this showing: coming back from the help (F1) or another
+    // window activates the dialog again, and must leave the choice as it is.
+    bool filled_ = false;
 
   private:
     void CheckAll(bool checked);

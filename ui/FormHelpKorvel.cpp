@@ -4,6 +4,7 @@
 #include "ui/Design.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,10 @@ bool IsReadablePage(const QFileInfo& file) {
     return file.isFile() && file.isReadable() && file.size() <= kMaxPageBytes;
 }
 
+bool IsPlainText(const QFileInfo& file) {
+    return file.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0;
+}
+
 // A browser that refuses oversized files, whichever link or style sheet asks for them.
 class THelpBrowser : public QTextBrowser {
   public:
@@ -33,7 +38,17 @@ class THelpBrowser : public QTextBrowser {
 
     QVariant loadResource(int type, const QUrl& name) override {
         const QUrl url = name.isRelative() ? source().resolved(name) : name;
-        if (url.isLocalFile() && !IsReadablePage(QFileInfo(url.toLocalFile()))) return {};
+        if (!url.isLocalFile()) return QTextBrowser::loadResource(type, name);
+        const QFileInfo file(url.toLocalFile());
+        if (!IsReadablePage(file)) return {};
+        // A text among the data files (the font's licence) keeps its lines as written.
+        if (type == QTextDocument::HtmlResource && IsPlainText(file)) {
+            QFile text(file.absoluteFilePath());
+            if (!text.open(QIODevice::ReadOnly)) return {};
+            return QStringLiteral("<pre>") +
+                   QString::fromUtf8(text.read(kMaxPageBytes)).toHtmlEscaped() +
+                   QStringLiteral("</pre>");
+        }
         return QTextBrowser::loadResource(type, name);
     }
 };
@@ -107,7 +122,8 @@ TFormHelpKorvel::TFormHelpKorvel(QWidget* parent) : QWidget(parent, Qt::Window) 
 
     HelpBrowser = new THelpBrowser(this);
     HelpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
-    HelpBrowser->setOpenExternalLinks(true); // http and mailto go to the desktop's programs
+    // Every link comes to OpenLink, so that no page of the program's own leaves the window.
+    HelpBrowser->setOpenLinks(false);
     HelpBrowser->document()->setDocumentMargin(10);
     ContentsButton = MakeButton(this, QStringLiteral("ContentsButton"), tr("Contents"));
     BackButton = MakeButton(this, QStringLiteral("BackButton"), tr("Back"));
@@ -130,6 +146,7 @@ TFormHelpKorvel::TFormHelpKorvel(QWidget* parent) : QWidget(parent, Qt::Window) 
     connect(ContentsButton, &QToolButton::clicked, this, [this] { ShowContext(kHelpContents); });
     connect(BackButton, &QToolButton::clicked, HelpBrowser, &QTextBrowser::backward);
     connect(ForwardButton, &QToolButton::clicked, HelpBrowser, &QTextBrowser::forward);
+    connect(HelpBrowser, &QTextBrowser::anchorClicked, this, &TFormHelpKorvel::OpenLink);
     connect(HelpBrowser, &QTextBrowser::backwardAvailable, BackButton, &QWidget::setEnabled);
     connect(HelpBrowser, &QTextBrowser::forwardAvailable, ForwardButton, &QWidget::setEnabled);
 
@@ -165,14 +182,33 @@ QUrl TFormHelpKorvel::ContextUrl(int context) const {
 }
 
 void TFormHelpKorvel::ShowContext(int context) {
+    // Without pages the window keeps saying where they were looked for.
+    ShowAt(contents_.isEmpty() ? QUrl() : ContextUrl(context));
+}
+
+void TFormHelpKorvel::ShowPage(const QUrl& page) {
+    ShowAt(page.isLocalFile() ? page : ContextUrl(kHelpContents));
+}
+
+void TFormHelpKorvel::OpenLink(const QUrl& link) {
+    if (IsWebAddress(link)) {
+        QDesktopServices::openUrl(link);
+        return;
+    }
+    // The browser hands links on resolved against the page, so the pages' own are local files;
+    // an address of any other kind leads nowhere the program knows.
+    if (link.isLocalFile()) HelpBrowser->setSource(link);
+}
+
+void TFormHelpKorvel::ShowAt(const QUrl& url) {
     const bool opening = !isVisible();
     FollowModalWindow(QApplication::activeModalWidget());
     show();
     raise();
     activateWindow();
-    if (contents_.isEmpty()) return;
+    if (url.isEmpty()) return;
     // After show(), so that the page is laid out at the window's width before it scrolls.
-    HelpBrowser->setSource(ContextUrl(context));
+    HelpBrowser->setSource(url);
     // Back walks the pages read since the window opened, not those of an earlier visit.
     if (opening) HelpBrowser->clearHistory();
 }
@@ -225,6 +261,12 @@ bool THelpKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && IsModalWindow(watched))
         help_.FollowModalWindow(QApplication::activeModalWidget());
     return QObject::eventFilter(watched, event);
+}
+
+bool IsWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+           scheme == QStringLiteral("mailto");
 }
 
 int HelpContextOf(const QWidget* widget) {

@@ -17,6 +17,11 @@ class TFormHelpKorvel : public QWidget {
 
     // Shows the window at the section of a help context (kHelpContents: the contents).
     void ShowContext(int context);
+    // Shows the window at a page of the program's own (a local file, with its anchor if any).
+    void ShowPage(const QUrl& page);
+    // A link followed in the pages: a web address goes to the desktop's programs, anything
+    // else is a page of the program's own and is shown here.
+    void OpenLink(const QUrl& link);
 
     // Shows the pages whose contents page is `indexFile`; an empty name or a file that is not
     // there shows where the pages were looked for instead.
@@ -36,6 +41,7 @@ class TFormHelpKorvel : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void ShowAt(const QUrl& url);
     void ShowNotFound(const QString& indexFile);
     QUrl ContextUrl(int context) const;
 
@@ -55,6 +61,11 @@ class THelpKeyFilter : public QObject {
   private:
     TFormHelpKorvel& help_;
 };
+
+// http, https and mailto: the addresses that belong to the desktop's browser or mail program.
+// Every other link of the program leads to its own files, which the help window shows, and
+// never to the desktop's handler (which may well be a text editor).
+bool IsWebAddress(const QUrl& url);
 
 // The help context of a widget: the first kHelpContextProperty on the way up its parents,
 // kHelpContents when none has one.

@@ -14,6 +14,8 @@ class TFormInfoKorvel : public QDialog {
     explicit TFormInfoKorvel(QWidget* parent = nullptr);
     // Fills the grid with the list and shows the window modally.
     void ShowList(const ChangeListView& list);
+    // The list's caption, headers and rows, the window as wide as its caption needs.
+    void FillList(const ChangeListView& list);
 
     QTableWidget* InfoGrid = nullptr;
 

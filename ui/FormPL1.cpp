@@ -2,7 +2,16 @@
 
 #include "ui/Design.h"
 
+#include <algorithm>
+
 namespace korvel {
+
+namespace {
+
+constexpr int kClientWidth = 107;
+constexpr int kClientHeight = 52;
+
+} // namespace
 
 TFormPL1::TFormPL1(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -10,17 +19,21 @@ TFormPL1::TFormPL1(QWidget* parent)
     setObjectName("FormPL1");
     setWindowTitle("Play List");
     setFont(DesignFont());
-    setFixedSize(107, 52);
+    // The designed 107 pixels leave no room for the caption in the frame; the controls stand
+    // in the middle of the wider window.
+    const int width = std::max(kClientWidth, CaptionWidth(windowTitle()));
+    const int left = (width - kClientWidth) / 2;
+    setFixedSize(width, kClientHeight);
     LabelPL1 = new QLabel(this);
     LabelPL1->setObjectName("LabelPL1");
-    Place(LabelPL1, 8, 4, 95, 14);
+    Place(LabelPL1, left + 8, 4, width - left - 16, 14);
     SpinEditPL1 = new QSpinBox(this);
     SpinEditPL1->setObjectName("SpinEditPL1");
-    Place(SpinEditPL1, 8, 22, 50, 22);
+    Place(SpinEditPL1, left + 8, 22, 50, 22);
     ButtonOK = new QPushButton("&OK", this);
     ButtonOK->setObjectName("ButtonOK");
     ButtonOK->setDefault(true);
-    Place(ButtonOK, 64, 21, 37, 24);
+    Place(ButtonOK, left + 64, 21, 37, 24);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 

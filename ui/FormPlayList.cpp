@@ -137,6 +137,9 @@ void TFormPlayList::CreateGrid() {
     PLGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     PLGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PLGrid->setWordWrap(false);
+    // Paths of one folder differ at their ends: cut in the middle, they still tell the files
+    // apart. The whole path is each row's tool tip.
+    PLGrid->setTextElideMode(Qt::ElideMiddle);
     PLGrid->setToolTip("List of playing songs (click for change song)");
     PLGrid->setEnabled(false);
     connect(PLGrid, &QTableWidget::cellClicked, this,
@@ -472,7 +475,9 @@ void TFormPlayList::FillGrid() {
     PLGrid->setRowCount(list_.PlayCount());
     for (int r = 1; r <= list_.PlayCount(); ++r) {
         PLGrid->setItem(r - 1, 0, new QTableWidgetItem(QString::number(r)));
-        PLGrid->setItem(r - 1, 1, new QTableWidgetItem(Decoded(list_.PlayFile(r))));
+        auto* name = new QTableWidgetItem(Decoded(list_.PlayFile(r)));
+        name->setToolTip(name->text());
+        PLGrid->setItem(r - 1, 1, name);
     }
 }
 

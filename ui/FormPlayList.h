@@ -29,7 +29,7 @@ class TFormPL1;
 // the text before them is what it shows.
 inline constexpr const char* kAudioFilesFilter =
     "Audio File (*.mid,*.mp3,*.wav) (*.mid *.mp3 *.wav *.MID *.MP3 *.WAV)";
-inline constexpr const char* kPlayListFilter = "Play List (*.kpl) (*.kpl)";
+inline constexpr const char* kPlayListFilter = "Play List (*.kpl) (*.kpl *.KPL)";
 inline constexpr const char* kTooManyEntries =
     "A play list holds at most 100 entries; the others were not taken.";
 

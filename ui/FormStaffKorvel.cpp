@@ -129,7 +129,8 @@ void TFormStaffKorvel::CreateToolRow() {
         Place(b, x, 8, 25, 25);
         return b;
     };
-    SaveButton = button("SaveButton", ToolPicture::Save, "Save Staff to JPG/BMP", 8);
+    SaveButton =
+        button("SaveButton", ToolPicture::Save, "Save Staff to JPG/BMP/PNG/PDF/MusicXML", 8);
     PrintButton = button("PrintButton", ToolPicture::Print, "Print Staff", 40);
     PlayButton = button("PlayButton", ToolPicture::Play, "Play", 72);
     StopButton = button("StopButton", ToolPicture::Stop, "Stop", 104);
@@ -157,16 +158,17 @@ void TFormStaffKorvel::CreateToolRow() {
         edit->installEventFilter(this);
     }
     spin->installEventFilter(this);
-    Place(spin, 208, 10, 41, 22);
+    // The box stands after the label as wide as the desktop font draws it: at the designed
+    // place the colon would go under the box.
+    Place(spin, std::max(208, LabelPageStaff->x() + LabelPageStaff->width() + 4), 10, 41, 22);
     SpinEditPage = spin;
     // The designed 41 pixels hold four digits in the designed font only; a wider desktop font
     // widens the box by what the fourth digit lacks, and "of" moves along past the gap.
-    const int extra = SpinBoxExtraWidth(*spin, "9999");
-    spin->resize(spin->width() + extra, spin->height());
+    spin->resize(spin->width() + SpinBoxExtraWidth(*spin, "9999"), spin->height());
 
     OfWhith = new QLabel("of 1", panel);
     OfWhith->setObjectName("OfWhith");
-    OfWhith->move(259 + std::max(0, extra - 6), 14);
+    OfWhith->move(std::max(259, spin->x() + spin->width() + 4), 14);
     OfWhith->resize(86, OfWhith->sizeHint().height());
 
     connect(SaveButton, &QPushButton::clicked, this, &TFormStaffKorvel::SaveButtonClick);

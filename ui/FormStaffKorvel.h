@@ -65,7 +65,8 @@ class TFormStaffKorvel : public QDialog {
     QLabel* ImageStaff = nullptr;
     QWidget* PanelMessageFile = nullptr;
     QLabel* LabelFile = nullptr;
-    // The save dialog: "JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)".
+    // The save dialog: "JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)",
+    // "MusicXML (*.musicxml)".
     QFileDialog* SavePictureDialogStaff = nullptr;
     // The invisible menu "Hide" with its item "Close" (Esc), which closes the window.
     QMenu* StaffHideMenu = nullptr;

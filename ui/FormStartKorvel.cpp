@@ -77,7 +77,7 @@ TFormStartKorvel::TFormStartKorvel(QWidget* parent)
     ImageStart->installEventFilter(this);
 
     LabelAnalysing = TextLine(this, "LabelAnalysing",
-                              "Analysing music tooi for Linux from MIDI v. 1.0", font(), 39, 218);
+                              "Analysing music tool for Linux from MIDI v. 1.0", font(), 39, 218);
     LabelLoading = TextLine(this, "LabelLoading", "loading ...", ArialFont(), 134, 247);
 
     TimerStart = new QTimer(this);

@@ -27,6 +27,7 @@ TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
     FormStaffKorvel->SetScoreWriter(
         [this](const std::string& file) { FormKorvel->SaveScore(file); });
     FormHelpKorvel = std::make_unique<TFormHelpKorvel>();
+    AboutBoxKorvel->UseHelp(*FormHelpKorvel);
     HelpKeys = std::make_unique<THelpKeyFilter>(*FormHelpKorvel);
     qApp->installEventFilter(HelpKeys.get());
 

@@ -172,8 +172,8 @@ TEST(PlayListFile, SaveNameEndsInKpl) {
         const char* saved;
     } cases[] = {
         {"/l/list", "/l/list.kpl"},         {"/l/list.kpl", "/l/list.kpl"},
-        {"/l/list.KPL", "/l/list.KPL.kpl"}, {"/l/list.txt", "/l/list.txt.kpl"},
-        {"/l/kpl", "/l/kpl.kpl"},
+        {"/l/list.KPL", "/l/list.KPL"},     {"/l/list.Kpl", "/l/list.Kpl"},
+        {"/l/list.txt", "/l/list.txt.kpl"}, {"/l/kpl", "/l/kpl.kpl"},
     };
     for (const auto& c : cases) EXPECT_EQ(PlayListFileName(c.chosen), c.saved) << c.chosen;
 }

@@ -1,5 +1,6 @@
 #include "ui/AboutBoxKorvel.h"
 #include "ui/Design.h"
+#include "ui/FormHelpKorvel.h"
 #include "ui/FormStartKorvel.h"
 #include "ui/ToolIcons.h"
 
@@ -11,7 +12,7 @@
 
 using namespace korvel;
 
-// Takes the links the about box opens, so that no browser starts.
+// Takes what would go to the desktop's programs, so that nothing starts.
 class UrlRecorder : public QObject {
     Q_OBJECT
   public:
@@ -20,21 +21,30 @@ class UrlRecorder : public QObject {
     void open(const QUrl& url) { opened.append(url); }
 };
 
+constexpr const char* kSchemes[] = {"file", "http", "https", "mailto"};
+
 // A file address by its real path, so that data/samples/../x and data/x compare equal.
 QUrl Canonical(const QUrl& url) {
     return url.isLocalFile() ? QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).canonicalFilePath())
                              : url;
 }
 
+// The lines a browser shows, without the spaces that end them.
+QStringList ShownLines(const QTextBrowser& browser) {
+    QStringList lines = browser.toPlainText().split('\n');
+    for (QString& line : lines) line = line.trimmed();
+    return lines;
+}
+
 class AboutSplashTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() {
-        for (const char* scheme : {"file", "https"})
+        for (const char* scheme : kSchemes)
             QDesktopServices::setUrlHandler(scheme, &recorder_, "open");
     }
     void cleanupTestCase() {
-        for (const char* scheme : {"file", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+        for (const char* scheme : kSchemes) QDesktopServices::unsetUrlHandler(scheme);
     }
 
     void splashClosesOnItsTimerAndOnAClickOnThePicture() {
@@ -107,28 +117,36 @@ class AboutSplashTest : public QObject {
         }
     }
 
-    void aboutLinksOpenAndLeaveTheBoxOpen() {
+    // The links lead to the program's own files: the help window shows them at their page,
+    // the box stays open, and no desktop program is asked (its handler may be an editor).
+    void aboutLinksOpenInTheHelpWindow() {
         const struct {
             const char* name;
-            QUrl url; // empty: the link's file is missing and nothing opens
+            QUrl page;
+            const char* shows; // a line of the page, as the window shows it
         } links[] = {
-            {"LabelCredit1", AboutLinkUrl(kCreditProject)},
-            {"LabelCredit2", QUrl::fromLocalFile(KORVEL_SAMPLES "/../k1-LICENSE.txt")},
-            {"LabelWebPage", AboutLinkUrl(kWebPage)},
+            {"LabelCredit1", AboutLinkUrl(kCreditProject), "Korvel Help"},
+            {"LabelCredit2", QUrl::fromLocalFile(KORVEL_SAMPLES "/../k1-LICENSE.txt"),
+             "k1.ttf (font family \"Korvel\") is a Modified Version of the music font of LilyPond"},
+            {"LabelWebPage", AboutLinkUrl(kWebPage), "Korvel Help"},
         };
+        TFormHelpKorvel help;
         TAboutBoxKorvel box;
+        box.UseHelp(help);
         box.show();
         for (const auto& link : links) {
             recorder_.opened.clear();
+            help.hide();
             auto* label = box.findChild<QLabel*>(link.name);
             QVERIFY(label);
             QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(label->font().underline());
             QTest::mouseClick(label, Qt::LeftButton);
             QVERIFY(box.isVisible());
-            QList<QUrl> opened;
-            for (const QUrl& url : recorder_.opened) opened.append(Canonical(url));
-            QCOMPARE(opened, link.url.isEmpty() ? QList<QUrl>{} : QList<QUrl>{Canonical(link.url)});
+            QVERIFY2(help.isVisible(), link.name);
+            QCOMPARE(Canonical(help.HelpBrowser->source()), Canonical(link.page));
+            QVERIFY2(ShownLines(*help.HelpBrowser).contains(link.shows), link.name);
+            QCOMPARE(recorder_.opened, QList<QUrl>{});
         }
     }
 
@@ -159,7 +177,7 @@ class AboutSplashTest : public QObject {
             {&splash,
              "LabelAnalysing",
              {39, 218, 0, 0},
-             "Analysing music tooi for Linux from MIDI v. 1.0",
+             "Analysing music tool for Linux from MIDI v. 1.0",
              true},
             {&splash, "LabelLoading", {134, 247, 0, 0}, "loading ...", true},
             {&box, "PanelAbout", {0, 0, 293, 200}, nullptr, true},

@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -113,6 +114,28 @@ std::set<std::string> NoteNames() {
     names.erase("");
     return names;
 }
+
+// Where the link to href stands in the browser's viewport; a null point when it is not there.
+QPoint LinkPoint(QTextBrowser* browser, const QString& href) {
+    QTextDocument* doc = browser->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorHref() == href) {
+                QTextCursor cursor(doc);
+                cursor.setPosition(it.fragment().position() + 1);
+                return browser->cursorRect(cursor).center();
+            }
+    return {};
+}
+
+// Takes what would go to the desktop's programs, so that nothing starts.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 struct FakeKeyWindow {
     QWidget window;
@@ -237,6 +260,56 @@ class HelpWindowTest : public QObject {
         QVERIFY(shownDuringDialog);
         QCOMPARE(shownAnchor, QString("context-11"));
         QVERIFY(closedByEsc);
+    }
+
+    // A click on a link to a page of the help shows it in the window; a web address goes to
+    // the desktop's browser or mail program, and the page stays; any other address opens
+    // nothing.
+    void linksToPagesStayInTheWindow() {
+        QTemporaryDir dir;
+        const QString index = dir.filePath("index.html");
+        for (const auto& [name, html] :
+             {std::pair{index, QString("<p><a href=\"next.html#part\">next</a> "
+                                       "<a href=\"#context-1\">top</a> "
+                                       "<a href=\"https://example.org/korvel\">web</a> "
+                                       "<a href=\"mailto:korvel@example.org\">mail</a> "
+                                       "<a href=\"ftp://example.org/f\">other</a></p>")},
+              std::pair{dir.filePath("next.html"), QString("<p>x</p><a name=\"part\"></a>")}}) {
+            QFile out(name);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(html.toUtf8());
+        }
+        const QUrl start = QUrl::fromLocalFile(index);
+        const struct {
+            const char* href;
+            QUrl shown;   // the page the window shows afterwards
+            QUrl desktop; // what went to the desktop's programs; empty: nothing
+        } links[] = {
+            {"next.html#part", start.resolved(QUrl("next.html#part")), {}},
+            {"#context-1", start.resolved(QUrl("#context-1")), {}},
+            {"https://example.org/korvel", start, QUrl("https://example.org/korvel")},
+            {"mailto:korvel@example.org", start, QUrl("mailto:korvel@example.org")},
+            {"ftp://example.org/f", start, {}}, // no page of the program, and no web page
+        };
+        UrlRecorder recorder;
+        for (const char* scheme : {"file", "http", "https", "mailto", "ftp"})
+            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        TFormHelpKorvel help;
+        help.resize(720, 560);
+        help.LoadPages(index);
+        help.ShowContext(kHelpContents);
+        for (const auto& link : links) {
+            recorder.opened.clear();
+            help.HelpBrowser->setSource(start);
+            const QPoint at = LinkPoint(help.HelpBrowser, link.href);
+            QVERIFY2(!at.isNull(), link.href);
+            QTest::mouseClick(help.HelpBrowser->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(help.HelpBrowser->source(), link.shown);
+            QCOMPARE(recorder.opened,
+                     link.desktop.isEmpty() ? QList<QUrl>{} : QList<QUrl>{link.desktop});
+        }
+        for (const char* scheme : {"file", "http", "https", "mailto", "ftp"})
+            QDesktopServices::unsetUrlHandler(scheme);
     }
 
     void brokenHelpFilesGiveAMessage_data() {

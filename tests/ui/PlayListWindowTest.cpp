@@ -68,6 +68,7 @@ class PlayListWindowTest : public QObject {
     void controlsAsDesigned();
     void threeFilesPlayInTurnWithoutEnd();
     void createOpenWithBothFilters();
+    void longPathsShowTheirEnds();
     void insertAndDeleteThroughTheRowPrompt();
     void deleteKeepsTheLastEntry();
     void pauseContinueAndSeeking();
@@ -170,7 +171,8 @@ void PlayListWindowTest::controlsAsDesigned() {
     QVERIFY(!w.SaveDialogPL->testOption(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(w.TimerPL->interval(), 1000);
     QVERIFY(!w.TimerPL->isActive());
-    QCOMPARE(w.FormPL1->size(), QSize(107, 52));
+    QCOMPARE(w.FormPL1->height(), 52);
+    QVERIFY(w.FormPL1->width() >= 107); // wider where the caption needs it
     QVERIFY(w.FormPL1->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!(w.FormPL1->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!w.PlayListUsed());
@@ -225,6 +227,26 @@ void PlayListWindowTest::createOpenWithBothFilters() {
     QCOMPARE(w_->PLGrid->rowCount(), 2);
     QCOMPARE(QString::fromStdString(w_->MediaPlayerPL->FileName), long_[1]);
     QVERIFY(answers.AllAnswered());
+}
+
+// Two paths longer than the Name column, alike but for their ends, look different in the grid
+// and carry their whole path as tool tip.
+void PlayListWindowTest::longPathsShowTheirEnds() {
+    const QString folder = "a folder with a name far too long for the column of the play list";
+    QVERIFY(QDir(dir_.path()).mkpath(folder));
+    const QStringList paths{Make(folder + "/Gymnopedie no 1.mid", test::MidiQuarters(120)),
+                            Make(folder + "/Gymnopedie no 2.mid", test::MidiQuarters(120))};
+    w_->OpenPlayList({short1_, paths[0], paths[1]});
+    QTableWidget& grid = *w_->PLGrid;
+    for (const QString& path : paths)
+        QVERIFY(grid.fontMetrics().horizontalAdvance(path) > grid.columnWidth(1));
+    // Rows 2 and 3: neither is selected, so only their texts can tell them apart.
+    auto cell = [&grid](int row) {
+        return grid.viewport()->grab(grid.visualItemRect(grid.item(row, 1))).toImage();
+    };
+    QVERIFY(cell(1) != cell(2));
+    QCOMPARE(grid.item(1, 1)->toolTip(), paths[0]);
+    QCOMPARE(grid.item(2, 1)->toolTip(), paths[1]);
 }
 
 void PlayListWindowTest::insertAndDeleteThroughTheRowPrompt() {

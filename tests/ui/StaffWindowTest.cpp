@@ -6,6 +6,7 @@
 #include "ui/DataFiles.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
+#include "ui/FormHelpKorvel.h"
 #include "ui/FormStaffKorvel.h"
 #include "ui/StaffPrinting.h"
 
@@ -102,12 +103,15 @@ class StaffWindowTest : public QObject {
     void paging();
     void shownPageIsTheExportedPng();
     void centring();
+    void pageRowTextsDoNotOverlap();
     void opensModalWithTheMainWindowsPlayStates();
     void choiceDialog();
+    void choiceSurvivesTheHelp();
     void savesChosenPages_data();
     void savesChosenPages();
     void saveErrorShowsBoxAndPicture();
     void savesTheScoreAsMusicXml();
+    void saveHintAndHelpNameEveryType();
     void printsOneSheetPerPageFilled();
     void printWithoutPrinterOffersPdf();
 
@@ -251,6 +255,31 @@ void StaffWindowTest::centring() {
     w.resize(1000, 700);
 }
 
+// "Page :", its box and "of N" side by side: each text, as wide as the window's font draws
+// it, ends before the next control starts.
+void StaffWindowTest::pageRowTextsDoNotOverlap() {
+    TFormStaffKorvel& w = *window_;
+    w.SetPageCount(9999);
+    const struct {
+        QWidget* control;
+        int textEnd;
+        QWidget* next;
+    } row[] = {
+        {w.LabelPageStaff,
+         w.LabelPageStaff->x() +
+             w.LabelPageStaff->fontMetrics().horizontalAdvance(w.LabelPageStaff->text()),
+         w.SpinEditPage},
+        {w.SpinEditPage, w.SpinEditPage->x() + w.SpinEditPage->width(), w.OfWhith},
+        {w.OfWhith, w.OfWhith->x() + w.OfWhith->fontMetrics().horizontalAdvance(w.OfWhith->text()),
+         nullptr},
+    };
+    for (const auto& c : row) {
+        const int limit = c.next ? c.next->x() : w.Panel1->width();
+        QVERIFY2(c.textEnd <= limit, qPrintable(c.control->objectName()));
+    }
+    w.SetPageCount(pages_);
+}
+
 // Playback running in the main window: the window opens maximized with Stop enabled and Play
 // disabled; its buttons run the main window's commands and take their states; Esc closes it.
 void StaffWindowTest::opensModalWithTheMainWindowsPlayStates() {
@@ -318,6 +347,40 @@ void StaffWindowTest::choiceDialog() {
     d.ShowModal();
     QVERIFY(d.Cancelled);
     QVERIFY(answers.AllAnswered());
+}
+
+// F1 in the page list opens the help; back in the list, the pages chosen before are still
+// the ones chosen.
+void StaffWindowTest::choiceSurvivesTheHelp() {
+    TFormHelpKorvel help;
+    THelpKeyFilter filter(help);
+    qApp->installEventFilter(&filter);
+    TFormChooseStaff d;
+    d.SetPageCount(6);
+    bool helpShown = false;
+    ModalAnswers answers;
+    answers.Then<TPageChoiceDialog>([&](TPageChoiceDialog* shown) {
+        shown->NoneButton->click();
+        shown->CheckBox->item(1)->setCheckState(Qt::Checked);
+        shown->CheckBox->item(4)->setCheckState(Qt::Checked);
+        shown->CheckBox->setFocus();
+        QTest::keyClick(shown->CheckBox, Qt::Key_F1);
+        helpShown = help.isVisible() && help.HelpBrowser->source().fragment() == "context-5";
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        // Back to the list, as closing the help or a click on the list does.
+        QTest::keyClick(help.windowHandle(), Qt::Key_Escape);
+        shown->activateWindow();
+        // The widget's state, not its window's: with the help as its transient child, the
+        // dialog's window counts as active already.
+        QTRY_VERIFY(shown->isActiveWindow());
+        shown->OkButton->click();
+    });
+    d.ShowModal();
+    qApp->removeEventFilter(&filter);
+    QVERIFY(answers.AllAnswered());
+    QVERIFY(helpShown);
+    QVERIFY(!d.Cancelled);
+    QCOMPARE(ChosenPages(d.PageChosen, 6), (std::vector<int>{2, 5}));
 }
 
 void StaffWindowTest::savesChosenPages_data() {
@@ -462,6 +525,22 @@ void StaffWindowTest::savesTheScoreAsMusicXml() {
         QVERIFY(!w.PanelMessageFile->isVisible());
     }
     w.SetScoreWriter({});
+}
+
+// The Save button's hint names each type the save dialog offers by its ending, and the help
+// page each by the dialog's own words.
+void StaffWindowTest::saveHintAndHelpNameEveryType() {
+    QFile help(FindDataFile("help/staff.html"));
+    QVERIFY(help.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(help.readAll()).simplified();
+    const QString hint = window_->SaveButton->toolTip();
+    static const QRegularExpression ending(R"(\(\*\.(\w+)\)$)");
+    for (const QString& type : window_->SavePictureDialogStaff->nameFilters()) {
+        const QString extension = ending.match(type).captured(1);
+        QVERIFY2(!extension.isEmpty(), qPrintable(type));
+        QVERIFY2(hint.contains(extension, Qt::CaseInsensitive), qPrintable(type));
+        QVERIFY2(page.contains("<b>" + type + "</b>"), qPrintable(type));
+    }
 }
 
 void StaffWindowTest::printsOneSheetPerPageFilled() {
