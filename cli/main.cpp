@@ -9,6 +9,7 @@
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
+#include "util/KUtils.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -146,6 +148,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         return std::nullopt;
     if (o.resolution != "1/8" && o.resolution != "1/16" && o.resolution != "1/32")
         return std::nullopt;
+    if (!o.out.empty() && o.out.back() == '/') return std::nullopt; // a folder, not a name
     return o;
 }
 
@@ -375,14 +378,26 @@ int RunOne(Options o, const std::string& base, const char* program) {
         o.out = base;
         return Run(o, program);
     }
+    // The table is written aside and renamed over its name, as every other output is.
     const std::string path = base + "." + o.stage + ".tsv";
-    if (!std::freopen(path.c_str(), "w", stdout)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::string aside = path + ".XXXXXX";
+    const std::string notPlain = NotAPlainFile(path);
+    const int fd = notPlain.empty() ? ::mkstemp(aside.data()) : -1;
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "korvel-cli: cannot write %s (%s)\n", path.c_str(),
+                     notPlain.empty() ? std::strerror(errno) : notPlain.c_str());
+        if (fd >= 0) ::unlink(aside.c_str());
         return kWriteError;
     }
-    const int status = Run(o, program);
-    std::fflush(stdout);
-    if (status != kOk) std::remove(path.c_str());
+    ::fchmod(fd, NewFileMode(path));
+    ::close(fd);
+    int status = Run(o, program);
+    if (status == kOk && ::rename(aside.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "korvel-cli: cannot write %s (%s)\n", path.c_str(),
+                     std::strerror(errno));
+        status = kWriteError;
+    }
+    if (status != kOk) ::unlink(aside.c_str());
     return status;
 }
 

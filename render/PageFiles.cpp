@@ -5,12 +5,12 @@
 
 #include "render/PageRenderer.h"
 #include "staff/PrintStaff.h"
+#include "util/KUtils.h"
 
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -32,38 +32,15 @@ std::string Message(const char* what, const std::string& path, const QString& re
     return message;
 }
 
-// Writes through a temporary file beside the target, renamed over it only when every byte
-// is out, so a failed write never leaves a half file.
-class AtomicFile {
-  public:
-    explicit AtomicFile(const std::string& path)
-        : path_(path), file_(QString::fromStdString(path)) {
-        // Unbuffered: a buffered flush that the disk cuts short was taken as done.
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw PageFileError(Message("Cannot create file", path_, file_.errorString()));
-    }
-    void Write(const QByteArray& bytes) {
-        errno = 0;
-        if (file_.write(bytes) != bytes.size()) Fail();
-    }
-    void Commit() {
-        errno = 0;
-        if (!file_.commit()) Fail();
-    }
-
-  private:
-    // A write that fails in the flush of commit() leaves QSaveFile with "Unknown error";
-    // the system's reason is still in errno.
-    [[noreturn]] void Fail() {
-        const int error = errno;
-        const QString reason =
-            error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file_.errorString();
-        throw PageFileError(Message("Cannot write file", path_, reason));
-    }
-
-    std::string path_;
-    QSaveFile file_; // discards its temporary file when destroyed uncommitted
-};
+// Written aside and renamed over the name, as every writer of the program writes: a failed
+// write leaves no half file, and a symbolic link at the name is replaced, not written through.
+void WriteWhole(const std::string& path, const QByteArray& bytes) {
+    const std::string reason = ReplaceFileWith(path, [&](std::ostream& out) {
+        out.write(bytes.constData(), static_cast<std::streamsize>(bytes.size()));
+    });
+    if (!reason.empty())
+        throw PageFileError(Message("Cannot write file", path, QString::fromStdString(reason)));
+}
 
 // Compresses RGB rows into memory. Plain C data only between setjmp and longjmp, so the jump
 // skips no destructor; returns false with errors->message filled on failure.
@@ -101,9 +78,7 @@ void WriteWithQt(const QImage& image, const std::string& path, const char* forma
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format)) throw PageFileError(Message("Cannot write file", path));
-    AtomicFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    WriteWhole(path, bytes);
 }
 
 // The picture as 8-bit grey when every pixel is a grey (R = G = B), as drawn pages always
@@ -191,9 +166,7 @@ void WriteGreyPng(const QImage& grey, const std::string& path) {
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(out.size));
     std::free(out.data);
     if (!ok) throw PageFileError(Message("Cannot write file", path, QString(out.message)));
-    AtomicFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    WriteWhole(path, bytes);
 }
 
 // "page 3", "pages 1-3, 5"
@@ -237,9 +210,7 @@ void WriteJpeg(const QImage& image, const std::string& path) {
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(output), qsizetype(outputSize));
     std::free(output); // jpeg_mem_dest's buffer is malloc'ed and left to the caller
     if (!ok) throw PageFileError(Message("Cannot write file", path, QString(errors.message)));
-    AtomicFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    WriteWhole(path, bytes);
 }
 
 void WriteBmp(const QImage& image, const std::string& path) {
@@ -285,9 +256,7 @@ void SavePageSvg(const PageImage& page, const std::string& path) {
         DrawPage(painter, page, texts);
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }
-    AtomicFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    WriteWhole(path, bytes);
 }
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
@@ -303,7 +272,6 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
 
 void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path) {
     if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
-    AtomicFile file(path); // created first, so a path that cannot be written fails early
     QByteArray bytes;
     {
         // In memory: the PDF writer does not look at what its device's writes return.
@@ -327,8 +295,7 @@ void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::strin
         }
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }
-    file.Write(bytes);
-    file.Commit();
+    WriteWhole(path, bytes);
 }
 
 namespace {

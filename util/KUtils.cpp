@@ -145,7 +145,8 @@ class FileBuffer : public std::streambuf {
     std::array<char, 1 << 16> buffer_{};
 };
 
-// The old file's permissions, or those a new file gets.
+} // namespace
+
 mode_t NewFileMode(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
@@ -154,10 +155,18 @@ mode_t NewFileMode(const std::string& path) {
     return 0666 & ~mask;
 }
 
-} // namespace
+std::string NotAPlainFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket";
+    return "it is a device";
+}
 
 std::string ReplaceFileWith(const std::string& path,
                             const std::function<void(std::ostream&)>& write) {
+    if (std::string reason = NotAPlainFile(path); !reason.empty()) return reason;
     std::string aside = path + ".XXXXXX";
     const int fd = ::mkstemp(aside.data());
     if (fd < 0) return std::strerror(errno);

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace korvel {
 
@@ -23,8 +24,16 @@ void CopyFileTo(const std::string& source, const std::string& destination);
 // so a failure leaves the old file whole and no part of the new one; the old file's
 // permissions stay. Returns the system's reason for a failure, or an empty string.
 std::string ReplaceFileText(const std::string& path, const std::string& text);
+
+// Why no file may be written at path ("it is a folder", "it is a FIFO", ...), without
+// opening it, which could block; empty when a plain file, a symbolic link or nothing is there.
+std::string NotAPlainFile(const std::string& path);
+
+// The permissions of the file at path, or those a new file gets.
+mode_t NewFileMode(const std::string& path);
 // The same for a text that write streams into the file; a stream left failed by write counts
-// as a failure.
+// as a failure. Nothing is written over a folder, a FIFO, a device or a socket; a symbolic
+// link at path is replaced, never written through.
 std::string ReplaceFileWith(const std::string& path,
                             const std::function<void(std::ostream&)>& write);
 

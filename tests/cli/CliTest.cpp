@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +28,11 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Result Cli(const std::string& args) {
+// runner: a command that korvel-cli runs under, such as "timeout 20".
+Result Cli(const std::string& args, const std::string& runner = "") {
     TempFile out({}), err({});
-    std::string command =
-        std::string(KORVEL_CLI) + " " + args + " >" + out.Path() + " 2>" + err.Path();
+    std::string command = runner + " " + std::string(KORVEL_CLI) + " " + args + " >" + out.Path() +
+                          " 2>" + err.Path();
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out.Path()), Slurp(err.Path())};
 }
@@ -306,6 +308,45 @@ TEST(CliTest, OutOfMemoryIsAFailureLikeAnother) {
             << Slurp(err.Path());
         EXPECT_FALSE(fs::exists(out + "." + format));
     }
+}
+
+// A FIFO at an output name is refused at once, where opening it would wait for a reader; a
+// symbolic link is replaced by the file, never written through to its target.
+TEST(CliTest, OutputNamesThatAreNoPlainFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korvel-names-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path target = dir / "target";
+    struct Case {
+        const char* format;
+        const char* written; // the name of the first output after NAME
+    };
+    const Case cases[] = {{"png", "x1.png"}, {"jpg", "x1.jpg"}, {"bmp", "x1.bmp"},
+                          {"svg", "x1.svg"}, {"pdf", "x.pdf"},  {"musicxml", "x.musicxml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const fs::path name = dir / c.written;
+        const std::string args = "export " + kSample + " --pages 1 --format " + c.format +
+                                 " --out " + (dir / "x").string();
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+        const Result fifo = Cli(args, "timeout 20"); // not for ever, should it wait
+        EXPECT_EQ(fifo.status, 1);
+        EXPECT_NE(fifo.err.find("it is a FIFO"), std::string::npos) << fifo.err;
+        fs::remove(name);
+        fs::create_symlink(target, name);
+        EXPECT_EQ(Cli(args).status, 0);
+        EXPECT_FALSE(fs::is_symlink(name));
+        EXPECT_TRUE(fs::is_regular_file(name));
+        EXPECT_FALSE(fs::exists(target)) << "written through the link";
+        fs::remove(name);
+    }
+    const fs::path table = dir / "jam_satie_gymnopedie_no1.song.tsv";
+    ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+    const Result dump = Cli("dump " + kSample + " --stage song --out-dir " + dir.string());
+    EXPECT_EQ(dump.status, 6);
+    EXPECT_NE(dump.err.find("it is a FIFO"), std::string::npos) << dump.err;
+    EXPECT_EQ(Cli("export " + kSample + " --format pdf --out " + dir.string() + "/").status, 2);
+    fs::remove_all(dir);
 }
 
 TEST(CliTest, SongTableOfTheSample) {
