@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace korvel {
@@ -66,6 +67,10 @@ PlayListText ReadPlayListFile(const std::string& path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         text.Entries.push_back(std::move(line));
     }
+    // A relative entry names a file beside the list, as in the play lists of other players.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (std::string& entry : text.Entries)
+        if (!entry.empty() && entry.front() != '/') entry = (folder / entry).string();
     return text;
 }
 

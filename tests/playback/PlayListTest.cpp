@@ -91,8 +91,8 @@ TEST(PlayListFile, ReadsItsLines) {
         {"an empty file", "", {}},
         {"non-ASCII bytes", "/M\xC3\xBCller/\xE9t\xE9.mid\r\n", {"/M\xC3\xBCller/\xE9t\xE9.mid"}},
         {"a line as long as allowed",
-         std::string(kMaxPlayListLine, 'a') + "\r\n",
-         {std::string(kMaxPlayListLine, 'a')}},
+         "/" + std::string(kMaxPlayListLine - 1, 'a') + "\r\n",
+         {"/" + std::string(kMaxPlayListLine - 1, 'a')}},
     };
     for (const auto& c : cases) {
         TextFile file(c.text);
@@ -100,6 +100,15 @@ TEST(PlayListFile, ReadsItsLines) {
         EXPECT_EQ(read.Entries, c.entries) << c.name;
         EXPECT_FALSE(read.Truncated) << c.name;
     }
+}
+
+// As the play lists of other players: a relative entry is looked up beside the list, not in
+// the folder the program started in.
+TEST(PlayListFile, RelativeEntriesAreBesideTheList) {
+    TextFile file("b.mid\r\nsub/c.wav\r\n/d.mp3\r\n");
+    const std::string folder = std::filesystem::path(file.path).parent_path().string();
+    EXPECT_EQ(ReadPlayListFile(file.path).Entries,
+              (Entries{folder + "/b.mid", folder + "/sub/c.wav", "/d.mp3"}));
 }
 
 TEST(PlayListFile, StopsAtAHundredEntries) {

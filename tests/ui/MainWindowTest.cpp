@@ -3,6 +3,7 @@
 #include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "ui/Program.h"
+#include "ui/RecentFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 
 #include <deque>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -54,6 +57,7 @@ class MainWindowTest : public QObject {
     void exitFromTheTrackListKeepsTheSong();
     void badFilesLeaveThePreviousSong();
     void recentListAfterSixOpens();
+    void recentListsThatAreNotOurs();
     void gridsFollowTheWindowHeight();
     void changeListsAndInfoShowTheSong();
     void playStopContinueAndTheEnd();
@@ -541,6 +545,63 @@ void MainWindowTest::numberColumnsFitTheirWidestText() {
         const QString text = model->data(model->index(last, column)).toString();
         QVERIFY2(metrics.horizontalAdvance(text) < main_->RoundTrackGrid->columnWidth(column),
                  qPrintable(text));
+    }
+}
+
+// The list file is read from outside: a FIFO must not block the start, a huge file is read
+// only at its head, and a list that cannot be read is left as it is, not rewritten.
+void MainWindowTest::recentListsThatAreNotOurs() {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool kept; // left as it is, and said so once
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { QCOMPARE(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"a folder",
+         [](const std::string& p) { QVERIFY(QDir().mkpath(QString::fromStdString(p))); }, true},
+        {"4 GB without a line end",
+         [](const std::string& p) {
+             QFile file(QString::fromStdString(p));
+             QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(4) << 30));
+         },
+         false},
+        {"unreadable",
+         [](const std::string& p) {
+             QFile file(QString::fromStdString(p));
+             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("/old/song.mid\r\n") > 0);
+             file.close();
+             QCOMPARE(::chmod(p.c_str(), 0), 0);
+         },
+         ::geteuid() != 0}, // root reads it all the same
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.filePath(c.what).toStdString();
+        c.make(path);
+        TRecentFiles list(path);
+        list.Read();
+        // Root reads the unreadable list all the same.
+        QVERIFY2(list.Entries()[0].empty() || (!c.kept && list.Entries()[0] == "/old/song.mid"),
+                 c.what);
+        struct stat before {};
+        QCOMPARE(::lstat(path.c_str(), &before), 0);
+        bool said = false;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                list.AddRecent("/new/song" + std::to_string(i) + ".mid");
+            } catch (const RecentListError&) {
+                QVERIFY2(!said, c.what); // once
+                said = true;
+            }
+        }
+        QCOMPARE(said, c.kept);
+        QCOMPARE(list.Entries()[0], std::string("/new/song1.mid")); // the menu still lists it
+        struct stat after {};
+        QCOMPARE(::lstat(path.c_str(), &after), 0);
+        if (c.kept) {
+            QVERIFY2(after.st_ino == before.st_ino && after.st_mode == before.st_mode, c.what);
+        }
     }
 }
 
