@@ -29,11 +29,11 @@ std::string N(int64_t n) {
     return std::to_string(n);
 }
 
-void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& op) {
+void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& op, bool terminal) {
     switch (op.Kind) {
     case DrawOp::Kind::Text: {
         const TextOp t = page.TextAt(op);
-        std::string text = Escape(t.Text);
+        std::string text = Escape(t.Text, terminal);
         std::fprintf(out, "%zu\ttext\t%d\t%d\t%.*s\t%d\t%d\t", entry, t.X, t.Y, int(t.Font.size()),
                      t.Font.data(), t.Size, t.Charset);
         std::fwrite(text.data(), 1, text.size(), out);
@@ -58,9 +58,10 @@ void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& 
 
 void PrintDraw(std::FILE* out, const StaffBook& book) {
     std::fputs("entry\top\targs\n", out);
+    const bool terminal = IsTerminal(out);
     for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
         for (const DrawOp& op : book.StaffPages[entry].Ops())
-            PrintOp(out, entry, book.StaffPages[entry], op);
+            PrintOp(out, entry, book.StaffPages[entry], op, terminal);
 }
 
 } // namespace korvel::cli

@@ -1,22 +1,36 @@
 #include "cli/Table.h"
 
+#include <unistd.h>
+
 namespace korvel::cli {
 
-std::string Escape(std::string_view text) {
+std::string Escape(std::string_view text, bool terminal) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string s;
     s.reserve(text.size());
     for (char c : text) {
-        if (c == '\t')
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
             s += "\\t";
-        else if (c == '\n')
+        } else if (c == '\n') {
             s += "\\n";
-        else
+        } else if (terminal && (byte < 0x20 || byte == 0x7f)) {
+            s += "\\x";
+            s += kHex[byte >> 4];
+            s += kHex[byte & 15];
+        } else {
             s += c;
+        }
     }
     return s;
 }
 
-Table::Table(std::FILE* out, const std::vector<std::string>& header) : out_(out) {
+bool IsTerminal(std::FILE* out) {
+    return ::isatty(::fileno(out)) == 1;
+}
+
+Table::Table(std::FILE* out, const std::vector<std::string>& header)
+    : out_(out), terminal_(IsTerminal(out)) {
     for (const auto& h : header) Field(h);
     EndRow();
 }
@@ -28,7 +42,7 @@ void Table::Field(std::string_view raw) {
 }
 
 Table& Table::operator<<(std::string_view text) {
-    Field(Escape(text));
+    Field(Escape(text, terminal_));
     return *this;
 }
 

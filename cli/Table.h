@@ -9,8 +9,13 @@
 
 namespace korvel::cli {
 
-// A text as the program holds it, with tab and newline written as \t and \n.
-std::string Escape(std::string_view text);
+// A text as the program holds it, with tab and newline written as \t and \n. For a terminal
+// the other control bytes too, as \xHH: a file's texts must not move the cursor or clear
+// the screen; a pipe or a file gets the bytes as they are.
+std::string Escape(std::string_view text, bool terminal = false);
+
+// Whether out is a terminal.
+bool IsTerminal(std::FILE* out);
 
 class Table {
   public:
@@ -22,6 +27,7 @@ class Table {
   private:
     void Field(std::string_view raw);
     std::FILE* out_;
+    bool terminal_;
     bool first_ = true;
 };
 

@@ -258,7 +258,12 @@ int RunFile(const Options& o, const char* program, bool& writing) {
         std::fprintf(stderr, "%s\n", kEmptySongMessage);
         return kEmptySong;
     }
-    if (!TracksInRange(o, chain.Pending().song)) return Usage();
+    if (!TracksInRange(o, chain.Pending().song)) {
+        std::fprintf(stderr, "korvel-cli: %s: the file lists %d tracks: --tracks names 1 to %d\n",
+                     o.file.c_str(), int(chain.Pending().song.ListedCount),
+                     int(chain.Pending().song.ListedCount));
+        return Usage();
+    }
     if (stage.depth != Depth::Loaded) {
         if (!chain.ChooseTracks(Choice(o, chain.Pending()))) {
             std::fputs("No track is checked.\n", stderr);

@@ -389,5 +389,18 @@ TEST(CliTest, TextsFromTheFileAreEscapedOnlyForTabAndNewline) {
     EXPECT_NE(info.out.find("Copyrigth\t1\t(c)\\tme\\nyou\r\n"), std::string::npos);
 }
 
+// On a terminal (a pseudo-terminal of script(1) here) the file's control bytes are shown
+// escaped; the pipe above gets them as they are.
+TEST(CliTest, ControlBytesOfTheFileReachNoTerminal) {
+    TempFile file(Smf(480, {Track(), Track().Name(0, "\x1b[2Jx").Note(0, 10, 60)}));
+    TempFile out({});
+    const std::string command = "script -qec '" + std::string(KORVEL_CLI) + " tracks " +
+                                file.Path() + "' /dev/null >" + out.Path();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = Slurp(out.Path());
+    EXPECT_NE(shown.find("1 \\x1b[2Jx"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos); // the progress line may clear itself
+}
+
 } // namespace
 } // namespace korvel
