@@ -237,8 +237,7 @@ void SavePagePng(const PageImage& page, const std::string& path) {
     WritePng(RenderPage(page), path);
 }
 
-void SavePageSvg(const PageImage& page, const std::string& path) {
-    // Drawn into memory first, as the other writers are, then written as one piece.
+std::optional<QByteArray> PageSvg(const PageImage& page) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -250,13 +249,20 @@ void SavePageSvg(const PageImage& page, const std::string& path) {
         svg.setSize(QSize(kPageWidth, kPageHeight));
         svg.setViewBox(QRect(0, 0, kPageWidth, kPageHeight));
         QPainter painter;
-        if (!painter.begin(&svg)) throw PageFileError(Message("Cannot write file", path));
+        if (!painter.begin(&svg)) return std::nullopt;
         painter.fillRect(QRect(0, 0, kPageWidth, kPageHeight), Qt::white);
         PageTexts texts(&svg, true);
         DrawPage(painter, page, texts);
-        if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
+        if (!painter.end()) return std::nullopt;
     }
-    WriteWhole(path, bytes);
+    return bytes;
+}
+
+void SavePageSvg(const PageImage& page, const std::string& path) {
+    // Drawn into memory first, as the other writers are, then written as one piece.
+    const std::optional<QByteArray> bytes = PageSvg(page);
+    if (!bytes) throw PageFileError(Message("Cannot write file", path));
+    WriteWhole(path, *bytes);
 }
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {

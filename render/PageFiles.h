@@ -4,10 +4,11 @@
 #include "pdf/PdfDocument.h"
 #include "staff/PageImage.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <functional>
-
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ void SavePagePng(const PageImage& page, const std::string& path);
 
 // One SVG file of the page, 750 x 1060 pixels, its texts as outlines.
 void SavePageSvg(const PageImage& page, const std::string& path);
+// The same SVG in memory; nothing when it cannot be drawn.
+std::optional<QByteArray> PageSvg(const PageImage& page);
 
 // One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
 // Throws PageFileError when there is no page or the file cannot be written.

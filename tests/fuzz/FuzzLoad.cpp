@@ -1,12 +1,14 @@
 // libFuzzer target: arbitrary bytes as a MIDI file, read, loaded, rounded at a resolution and
-// with a track choice taken from the input, analysed, laid out, drawn, and now and then
-// rendered through the page renderer.
+// with a track choice taken from the input, analysed, laid out, drawn, written as a score, and
+// now and then rendered through the page renderer and written as PDF and SVG.
 //
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
 #include "chain/WorkChain.h"
+#include "exchange/MusicXml.h"
 #include "midi/MidiFile.h"
 #include "pdf/PdfDocument.h"
+#include "render/PageFiles.h"
 #include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
 #include "song/SongLimits.h"
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +86,7 @@ void RenderFirstPage(const korvel::StaffBook& book) {
     static const korvel::pdf::PageFonts fonts{KORVEL_DATA_DIR "/k1.ttf",
                                               korvel::pdf::FindTextFont()};
     (void)korvel::pdf::PdfOfPages({&book.StaffPages[1]}, fonts);
+    (void)korvel::PageSvg(book.StaffPages[1]);
 }
 
 // Far below real music, so that no input costs more than a moment and the fuzzer searches:
@@ -125,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         chain.RoundAndDraw({}, progress);
         if (choice.render) RenderFirstPage(s.book);
+        // The score of every song that rounds, as the writers see it, into memory.
+        std::ostringstream score;
+        korvel::WriteMusicXml(s.song, s.table, {}, "fuzz", score);
     } catch (const korvel::SongTooLarge&) {
     }
     return 0;
