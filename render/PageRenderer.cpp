@@ -156,12 +156,17 @@ void DrawPage(QPainter& painter, const PageImage& page, PageTexts& texts) {
 }
 
 QImage RenderPage(const PageImage& page) {
-    QImage image(kPageWidth, kPageHeight, QImage::Format_RGB32);
+    return RenderPage(page, 1.0);
+}
+
+QImage RenderPage(const PageImage& page, double scale) {
+    QImage image(qRound(kPageWidth * scale), qRound(kPageHeight * scale), QImage::Format_RGB32);
     // 96 dpi whatever the screen says, so saved files carry the page's own resolution.
-    image.setDotsPerMeterX(qRound(kPageDpi / 0.0254));
-    image.setDotsPerMeterY(qRound(kPageDpi / 0.0254));
+    image.setDotsPerMeterX(qRound(kPageDpi * scale / 0.0254));
+    image.setDotsPerMeterY(qRound(kPageDpi * scale / 0.0254));
     image.fill(Qt::white);
     QPainter painter(&image);
+    if (scale != 1.0) painter.scale(scale, scale);
     DrawPage(painter, page);
     painter.end();
     return image;

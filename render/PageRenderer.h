@@ -76,5 +76,8 @@ void DrawPage(QPainter& painter, const PageImage& page, PageTexts& texts);
 
 // A 750 x 1060 picture, white first, with the page drawn on it.
 QImage RenderPage(const PageImage& page);
+// The same drawn at a scale, from the page's operations: sharp at any size, and at 1 the
+// picture above.
+QImage RenderPage(const PageImage& page, double scale);
 
 } // namespace korvel

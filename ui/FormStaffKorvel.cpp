@@ -18,12 +18,15 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -207,6 +210,15 @@ void TFormStaffKorvel::CreatePageArea() {
     Place(LabelFile, 18, 10, 423, 16);
 
     ScrollBox1->setWidget(pageArea_);
+    ScrollBox1->viewport()->installEventFilter(this); // Ctrl+wheel zooms
+    const auto zoomKey = [this](const QKeySequence& key, auto act) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, act);
+    };
+    zoomKey(QKeySequence::ZoomIn, [this] { ZoomBy(1); });
+    zoomKey(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBy(1); });
+    zoomKey(QKeySequence::ZoomOut, [this] { ZoomBy(-1); });
+    zoomKey(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1.0); });
 }
 
 void TFormStaffKorvel::CreateDialogs() {
@@ -286,9 +298,30 @@ void TFormStaffKorvel::RunPlayCommand(void (TPlayCommands::*command)()) {
 // The centring of the picture and the message panel, on create and on resize.
 void TFormStaffKorvel::CenterControls() {
     auto left = [this](int controlWidth) { return std::max(0, (width() - controlWidth) / 2 - 15); };
-    ImageStaff->move(left(kPageWidth), kImageTop);
+    ImageStaff->move(left(ImageStaff->width()), kImageTop);
     PanelMessageFile->move(left(kPanelWidth), kPanelTop);
-    pageArea_->setMinimumSize(ImageStaff->x() + kPageWidth, kImageTop + kPageHeight);
+    pageArea_->setMinimumSize(ImageStaff->x() + ImageStaff->width(),
+                              kImageTop + ImageStaff->height());
+}
+
+namespace {
+
+// The sizes Ctrl++ and Ctrl+- step through.
+constexpr double kZoomSteps[] = {0.5, 0.67, 0.75, 0.9, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0};
+
+} // namespace
+
+void TFormStaffKorvel::SetZoom(double zoom) {
+    zoom_ = std::clamp(zoom, kZoomSteps[0], std::end(kZoomSteps)[-1]);
+    ShowPage();
+}
+
+void TFormStaffKorvel::ZoomBy(int steps) {
+    const int count = static_cast<int>(std::size(kZoomSteps));
+    int nearest = 0;
+    for (int i = 1; i < count; ++i)
+        if (std::abs(kZoomSteps[i] - zoom_) < std::abs(kZoomSteps[nearest] - zoom_)) nearest = i;
+    SetZoom(kZoomSteps[std::clamp(nearest + steps, 0, count - 1)]);
 }
 
 void TFormStaffKorvel::resizeEvent(QResizeEvent* event) {
@@ -318,8 +351,14 @@ void TFormStaffKorvel::Clamp() {
 }
 
 void TFormStaffKorvel::ShowPage() {
-    canvas_ = RenderPage(StaffPage(book_, SpinEditPage->value()));
+    // Drawn for the screen's own pixels: a high-density screen gets a sharp page, not a
+    // scaled-up bitmap.
+    const double ratio = devicePixelRatioF();
+    canvas_ = RenderPage(StaffPage(book_, SpinEditPage->value()), zoom_ * ratio);
+    canvas_.setDevicePixelRatio(ratio);
+    ImageStaff->resize(qRound(kPageWidth * zoom_), qRound(kPageHeight * zoom_));
     ImageStaff->setPixmap(QPixmap::fromImage(canvas_));
+    CenterControls();
 }
 
 void TFormStaffKorvel::SpinEditPageKeyUp(int key) {
@@ -355,6 +394,13 @@ void TFormStaffKorvel::SpinEditPageMouseUp() {
 
 bool TFormStaffKorvel::eventFilter(QObject* watched, QEvent* event) {
     const bool box = SpinEditPage && (watched == SpinEditPage || watched->parent() == SpinEditPage);
+    if (event->type() == QEvent::Wheel && (box || watched == ScrollBox1->viewport())) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() != 0) ZoomBy(wheel->angleDelta().y() > 0 ? 1 : -1);
+            return true;
+        }
+    }
     if (box) {
         switch (event->type()) {
         case QEvent::KeyRelease:

@@ -49,8 +49,15 @@ class TFormStaffKorvel : public QDialog {
     void SaveButtonClick();
     void PrintButtonClick(); // also the main window's "Print ..."
 
-    // The page on screen: the 750 x 1060 bitmap that ImageStaff shows.
+    // The page on screen: the bitmap that ImageStaff shows, 750 x 1060 at 100 % on a screen
+    // of one device pixel per pixel.
     const QImage& Canvas() const { return canvas_; }
+
+    // The page's size on screen, 0.5 (50 %) to 4 (400 %); Ctrl++, Ctrl+-, Ctrl+0 and
+    // Ctrl+wheel step it. Each size is drawn from the page's operations, sharp.
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+    void ZoomBy(int steps);
 
     QWidget* Panel1 = nullptr;
     QPushButton* SaveButton = nullptr;
@@ -110,6 +117,7 @@ class TFormStaffKorvel : public QDialog {
     TFormChoosePrint* choosePrint_ = nullptr;
     QWidget* pageArea_ = nullptr; // ScrollBox1's content: ImageStaff and PanelMessageFile
     QImage canvas_;
+    double zoom_ = 1.0;
 };
 
 } // namespace korvel

@@ -102,6 +102,7 @@ class StaffWindowTest : public QObject {
     void paging_data();
     void paging();
     void shownPageIsTheExportedPng();
+    void zoomDrawsThePageAtEachSize();
     void centring();
     void pageRowTextsDoNotOverlap();
     void opensModalWithTheMainWindowsPlayStates();
@@ -241,6 +242,28 @@ void StaffWindowTest::shownPageIsTheExportedPng() {
 
     window_->SetPage(3);
     QVERIFY(Shown(*window_) == Rgb(exported));
+    QCOMPARE(window_->ImageStaff->size(), QSize(750, 1060));
+}
+
+// Ctrl++ and Ctrl+- step the size from 50 % to 400 %, each drawn from the page's operations
+// (200 % is the page rendered at twice the scale, not a bitmap blown up); Ctrl+0 and 100 % is
+// the exported page again.
+void StaffWindowTest::zoomDrawsThePageAtEachSize() {
+    window_->SetPage(3);
+    const QImage normal = Shown(*window_);
+    window_->activateWindow();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(window_.get(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(window_->Zoom(), 2.0); // 125 %, 150 %, 200 %
+    QVERIFY(Shown(*window_) == RenderPage(song_->book.StaffPages[3], 2.0));
+    QCOMPARE(window_->ImageStaff->size(), QSize(1500, 2120));
+    for (int i = 0; i < 20; ++i) window_->ZoomBy(1);
+    QCOMPARE(window_->Zoom(), 4.0);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(window_.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(window_->Zoom(), 0.5);
+    QCOMPARE(window_->ImageStaff->size(), QSize(375, 530));
+    QTest::keyClick(window_.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(window_->Zoom(), 1.0);
+    QVERIFY(Shown(*window_) == normal);
     QCOMPARE(window_->ImageStaff->size(), QSize(750, 1060));
 }
 
