@@ -15,6 +15,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -255,7 +256,14 @@ class Streamer {
             if (none >= 0) ::dup2(none, STDIN_FILENO);
             ::dup2(::fileno(s.Rows), STDOUT_FILENO);
             ::dup2(::fileno(s.Errors), STDERR_FILENO);
-            const int status = AnalyseFile(run_, name, writer_);
+            int status = kReadError;
+            try {
+                status = AnalyseFile(run_, name, writer_);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "korvel-cli: %s: out of memory\n", name.c_str());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "korvel-cli: %s: %s\n", name.c_str(), e.what());
+            }
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(status);

@@ -27,12 +27,14 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Result Cli(const std::string& args) {
+Result Shell(const std::string& command) {
     TempFile out({}), err({});
-    std::string command =
-        std::string(KORVEL_CLI) + " " + args + " >" + out.Path() + " 2>" + err.Path();
-    int raw = std::system(command.c_str());
+    int raw = std::system((command + " >" + out.Path() + " 2>" + err.Path()).c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out.Path()), Slurp(err.Path())};
+}
+
+Result Cli(const std::string& args) {
+    return Shell(std::string(KORVEL_CLI) + " " + args);
 }
 
 const std::string kSample = std::string(KORVEL_SAMPLES) + "/jam_satie_gymnopedie_no1.mid";
@@ -371,6 +373,20 @@ TEST(CliTest, HarmonyTablesIntoAFolder) {
     EXPECT_EQ(again.err, "korvel-cli: " + kSample + ": another file of this name wrote " +
                              (dir / "jam_satie_gymnopedie_no1.harmony.csv").string() + "\n");
     fs::remove_all(dir);
+}
+
+// On a terminal, how far the run is; not over the rows when they go to the same terminal.
+TEST(CliTest, HarmonyProgressOnATerminal) {
+    TempFile table({});
+    const std::string run = std::string(KORVEL_CLI) + " harmony " + kSample + " " + kSample;
+    Result toFile = Shell("script -qec '" + run + " --out " + table.Path() + "' /dev/null");
+    EXPECT_NE(
+        toFile.out.find("\r\033[K1 of 2 files, 0 failed\r\033[K2 of 2 files, 0 failed\r\033[K"),
+        std::string::npos)
+        << toFile.out;
+    Result toTerminal = Shell("script -qec '" + run + "' /dev/null");
+    EXPECT_EQ(toTerminal.out.find(" of 2 files"), std::string::npos);
+    EXPECT_NE(toTerminal.out.find("file,status,bar,"), std::string::npos);
 }
 
 TEST(CliTest, HarmonyTablesThatCannotBeWritten) {
