@@ -8,8 +8,8 @@ through the whole run) and of all processes of the run together.
     bench/harmony-corpus.py [KORVEL_CLI] [--files 1000] [--jobs 1,N] [--lengths 250,1000,4000]
 (default: build-bench/korvel-cli, else build/korvel-cli; N the cores)"""
 import argparse
-import importlib.util
 import os
+import runpy
 import shutil
 import signal
 import struct
@@ -24,18 +24,16 @@ ROOT = os.path.dirname(HERE)
 
 
 def song_maker():
-    spec = importlib.util.spec_from_file_location("make_song", os.path.join(HERE, "make-song.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return runpy.run_path(os.path.join(HERE, "make-song.py"))
 
 
 def write_song(maker, path, seed, notes):
     # As make-song.py writes its songs, with seeds of their own so that no two are alike.
-    conductor = maker.track([(0, b"\xff\x58\x04\x04\x02\x18\x08"), (0, b"\xff\x51\x03\x07\xa1\x20")])
+    track, busy = maker["track"], maker["busy"]
+    conductor = track([(0, b"\xff\x58\x04\x04\x02\x18\x08"), (0, b"\xff\x51\x03\x07\xa1\x20")])
     with open(path, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 1, 3, 480))
-        f.write(conductor + maker.busy(seed, 1, notes // 2) + maker.busy(seed + 1, 2, notes - notes // 2))
+        f.write(conductor + busy(seed, 1, notes // 2) + busy(seed + 1, 2, notes - notes // 2))
 
 
 def corpus(folder, count):
