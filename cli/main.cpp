@@ -1,10 +1,13 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
 #include "chain/WorkChain.h"
+#include "cli/ExitStatus.h"
 #include "cli/ExportModule.h"
 #include "cli/ExportPages.h"
+#include "cli/Harmony.h"
 #include "cli/OutputNames.h"
 #include "cli/StaffStages.h"
 #include "cli/Stages.h"
+#include "cli/Workers.h"
 #include "exchange/MusicXml.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
@@ -41,6 +44,8 @@ constexpr const char* kUsage =
     "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf|svg|musicxml\n"
     "                  [--pages P,P,...] [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
     "       korvel-cli dump|export FILE FILE ... --out-dir DIR [--jobs N] [options as above]\n"
+    "       korvel-cli harmony FILE... [--files-from LIST|-] [--format csv|jsonl] [--summary]\n"
+    "                  [--out FILE | --out-dir DIR] [--jobs N] [--resolution ...] [--tracks ...]\n"
     "       korvel-cli --help | --version\n"
     "\n"
     "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes, analysis,\n"
@@ -49,17 +54,11 @@ constexpr const char* kUsage =
     "             be read, 4 empty song, 5 no track is checked, 6 some of several files\n"
     "             failed (each is named with its reason)\n"
     "several files: each writes DIR/NAME.EXT after its own name (a dump DIR/NAME.STAGE.tsv),\n"
-    "             N at a time (default: the number of cores)\n";
-
-enum Exit {
-    kOk = 0,
-    kWriteError = 1,
-    kUsageError = 2,
-    kReadError = 3,
-    kEmptySong = 4,
-    kNoTrackChecked = 5,
-    kSomeFilesFailed = 6
-};
+    "             N at a time (default: the number of cores)\n"
+    "harmony:     one row per analysed beat of every file, in their order (--summary: one\n"
+    "             per file), as one table or DIR/NAME.harmony.csv|jsonl; names from LIST\n"
+    "             (\"-\": standard input) end at NUL bytes or newlines; a file that fails\n"
+    "             is named on stderr and in the status column\n";
 
 struct Options {
     std::string command;
@@ -74,6 +73,8 @@ struct Options {
     std::string out;
     std::string format;
     std::vector<int> pages;
+    std::string filesFrom;
+    bool summary = false;
 };
 
 int Usage() {
@@ -109,7 +110,8 @@ std::optional<Options> Parse(int argc, char** argv) {
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--stage" || a == "--resolution" || a == "--tracks" || a == "--out" ||
-            a == "--format" || a == "--pages" || a == "--out-dir" || a == "--jobs") {
+            a == "--format" || a == "--pages" || a == "--out-dir" || a == "--jobs" ||
+            a == "--files-from") {
             auto v = next();
             if (!v) return std::nullopt;
             if (a == "--stage") o.stage = *v;
@@ -117,6 +119,7 @@ std::optional<Options> Parse(int argc, char** argv) {
             if (a == "--out") o.out = *v;
             if (a == "--format") o.format = *v;
             if (a == "--out-dir") o.outDir = *v;
+            if (a == "--files-from") o.filesFrom = *v;
             if (a == "--jobs") {
                 auto jobs = ParseTracks(*v);
                 if (!jobs || jobs->size() != 1 || jobs->front() < 1 || jobs->front() > 256)
@@ -131,6 +134,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             }
         } else if (a == "--no-analysis-row") {
             o.noAnalysisRow = true;
+        } else if (a == "--summary") {
+            o.summary = true;
         } else if (a.rfind("--", 0) == 0) {
             return std::nullopt;
         } else if (o.command.empty()) {
@@ -139,16 +144,23 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.files.push_back(a);
         }
     }
-    if (o.files.empty()) return std::nullopt;
+    if (o.resolution != "1/8" && o.resolution != "1/16" && o.resolution != "1/32")
+        return std::nullopt;
+    if (!o.out.empty() && o.out.back() == '/') return std::nullopt; // a folder, not a name
+    if (o.command == "harmony") {
+        const bool formatKnown = o.format.empty() || o.format == "csv" || o.format == "jsonl";
+        if ((o.files.empty() && o.filesFrom.empty()) || !formatKnown || !o.stage.empty() ||
+            !o.pages.empty() || (!o.out.empty() && !o.outDir.empty()))
+            return std::nullopt;
+        return o;
+    }
+    if (o.files.empty() || !o.filesFrom.empty() || o.summary) return std::nullopt;
     o.file = o.files.front();
     // Several files, or one into a folder: each writes its own files, named after it.
     const bool many = o.files.size() > 1 || !o.outDir.empty() || o.jobs != 0;
     if (many &&
         (o.outDir.empty() || !o.out.empty() || (o.command != "dump" && o.command != "export")))
         return std::nullopt;
-    if (o.resolution != "1/8" && o.resolution != "1/16" && o.resolution != "1/32")
-        return std::nullopt;
-    if (!o.out.empty() && o.out.back() == '/') return std::nullopt; // a folder, not a name
     return o;
 }
 
@@ -413,24 +425,8 @@ struct Running {
 
 // What the child said, each line after the file's name; its exit status when it said nothing.
 void ReportFailure(const std::string& file, std::FILE* errors, int raw) {
-    std::string text;
-    std::rewind(errors);
-    for (int c; (c = std::fgetc(errors)) != EOF;) text += char(c);
-    for (const std::string& prefix : {std::string("korvel-cli: "), file + ": "})
-        for (size_t at; (at = text.find(prefix)) != std::string::npos;)
-            text.erase(at, prefix.size());
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    if (text.empty())
-        text = WIFSIGNALED(raw) ? "stopped by signal " + std::to_string(WTERMSIG(raw))
-                                : "exit status " + std::to_string(WEXITSTATUS(raw));
-    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
-    std::fprintf(stderr, "korvel-cli: %s: %s\n", file.c_str(), text.c_str());
-}
-
-int JobCount(const Options& o) {
-    if (o.jobs > 0) return o.jobs;
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return cores > 0 ? int(std::min(cores, 256L)) : 1;
+    std::fprintf(stderr, "korvel-cli: %s: %s\n", file.c_str(),
+                 FailureText(file, errors, raw).c_str());
 }
 
 int RunMany(const Options& o, const char* program) {
@@ -446,7 +442,7 @@ int RunMany(const Options& o, const char* program) {
         return kWriteError;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    const size_t jobs = size_t(JobCount(o));
+    const size_t jobs = size_t(JobCount(o.jobs));
     std::map<pid_t, Running> running;
     size_t next = 0, done = 0, failed = 0;
     std::fflush(nullptr);
@@ -502,6 +498,21 @@ int main(int argc, char** argv) {
     }
     auto options = Parse(argc, argv);
     if (!options) return Usage();
+    if (options->command == "harmony") {
+        HarmonyRun run;
+        run.Files = options->files;
+        run.FilesFrom = options->filesFrom;
+        run.Format = options->format == "jsonl" ? HarmonyFormat::JsonLines : HarmonyFormat::Csv;
+        run.Summary = options->summary;
+        run.Out = options->out;
+        run.OutDir = options->outDir;
+        run.Jobs = options->jobs;
+        run.ResolutionIndex = ResolutionIndexOf(options->resolution);
+        run.Tracks = options->tracks;
+        const int status = RunHarmony(run);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     const bool many = options->files.size() > 1 || !options->outDir.empty();
     const int status = many ? RunMany(*options, argv[0]) : Run(*options, argv[0]);
     // Out without destructors: the song and, after an export, Qt's font and GUI state go with

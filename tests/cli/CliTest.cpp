@@ -28,13 +28,15 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+Result Shell(const std::string& command) {
+    TempFile out({}), err({});
+    int raw = std::system((command + " >" + out.Path() + " 2>" + err.Path()).c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out.Path()), Slurp(err.Path())};
+}
+
 // runner: a command that korvel-cli runs under, such as "timeout 20".
 Result Cli(const std::string& args, const std::string& runner = "") {
-    TempFile out({}), err({});
-    std::string command = runner + " " + std::string(KORVEL_CLI) + " " + args + " >" + out.Path() +
-                          " 2>" + err.Path();
-    int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out.Path()), Slurp(err.Path())};
+    return Shell(runner + " " + std::string(KORVEL_CLI) + " " + args);
 }
 
 const std::string kSample = std::string(KORVEL_SAMPLES) + "/jam_satie_gymnopedie_no1.mid";
@@ -347,6 +349,165 @@ TEST(CliTest, OutputNamesThatAreNoPlainFiles) {
     EXPECT_NE(dump.err.find("it is a FIFO"), std::string::npos) << dump.err;
     EXPECT_EQ(Cli("export " + kSample + " --format pdf --out " + dir.string() + "/").status, 2);
     fs::remove_all(dir);
+}
+
+// ---- harmony tables ----
+
+// The rows of a CSV table after its header.
+std::string CsvRows(const std::string& table) {
+    const size_t header = table.find("\r\n");
+    return header == std::string::npos ? "" : table.substr(header + 2);
+}
+
+TEST(CliTest, HarmonyWrongOptions) {
+    const std::string cases[] = {
+        "harmony",
+        "harmony " + kSample + " --format tsv",
+        "harmony " + kSample + " --stage analysis",
+        "harmony " + kSample + " --out x.csv --out-dir /tmp",
+        "harmony " + kSample + " --pages 1",
+        "harmony " + kSample + " --resolution 1/4",
+        "harmony " + kSample + " --files-from",
+        "dump " + kSample + " --stage song --summary",
+        "dump " + kSample + " --stage song --files-from -",
+        "harmony " + kSample + " " + kSample + " --out-dir /tmp", // both would write one table
+    };
+    for (const auto& args : cases) {
+        Result r = Cli(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+}
+
+// One file: its rows, or the row that says why there are none, and the exit status of dump.
+TEST(CliTest, HarmonyOfOneFile) {
+    TempFile broken({'M', 'T', 'h'});
+    TempFile empty(Smf(480, {Track(), Track()}));
+    TempFile drums(Smf(480, {Track(), Track().Note(0, 480, 36, 10)}));
+    const std::string nulls = ",,,,,,,,,,,,,,,,,,\r\n";
+    const struct {
+        std::string Args;
+        int Status;
+        std::string Row, Err;
+    } cases[] = {
+        {broken.Path(), 3, broken.Path() + ",file ends inside the header of chunk 1" + nulls,
+         "korvel-cli: " + broken.Path() + ": file ends inside the header of chunk 1\n"},
+        {empty.Path(), 4, empty.Path() + ",This is empty MIDI file." + nulls,
+         "korvel-cli: " + empty.Path() + ": This is empty MIDI file.\n"},
+        {drums.Path(), 5, drums.Path() + ",No track is checked." + nulls,
+         "korvel-cli: " + drums.Path() + ": No track is checked.\n"},
+        {drums.Path() + " --tracks 2", 2,
+         drums.Path() + ",no listed track 2 (the file lists 1)" + nulls,
+         "korvel-cli: " + drums.Path() + ": no listed track 2 (the file lists 1)\n"},
+        {drums.Path() + " --tracks 1 --resolution 1/8", 0,
+         drums.Path() + ",ok,1,1,0,0,4/4,C/a,X,,,unrecognised,,C/a,,,TX,,FX,C2\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        Result r = Cli("harmony " + c.Args);
+        EXPECT_EQ(r.status, c.Status) << c.Args;
+        EXPECT_EQ(CsvRows(r.out), c.Row) << c.Args;
+        EXPECT_EQ(r.err, c.Err) << c.Args;
+    }
+    Result sample = Cli("harmony " + kSample + " --format jsonl");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    EXPECT_EQ(sample.out.rfind("{\"file\":\"" + kSample + "\",\"status\":\"ok\",\"bar\":1,", 0), 0u)
+        << sample.out.substr(0, 200);
+}
+
+// Names from standard input, as find -print0 or ls writes them: the rows of each file in the
+// order given, whatever the order they finish in, and the names that are no file among them.
+TEST(CliTest, HarmonyOfNamesFromStandardInput) {
+    Track track;
+    track.Note(0, 480, 60).Note(0, 480, 64).Note(480, 480, 65).Note(480, 480, 69);
+    TempFile tune(Smf(480, {track}));
+    TempFile broken({'M', 'T', 'h', 'd'});
+    const std::string tooLong(5000, 'x');
+    // The largest sample first: the small files after it finish before it.
+    const std::vector<std::string> files = {kSample,     tune.Path(), broken.Path(), "/nonexistent",
+                                            "/dev/zero", "/tmp",      tune.Path()};
+    std::string expected;
+    for (const std::string& f : files) expected += CsvRows(Cli("harmony " + f).out);
+
+    for (const char separator : {'\0', '\n'}) {
+        std::string list;
+        for (const std::string& f : files) list += f + separator;
+        list.insert(list.find(broken.Path()), std::string(1, separator)); // a blank name
+        TempFile names(test::Bytes(list.begin(), list.end()));
+        Result r = Cli("harmony --files-from - --jobs 3 <" + names.Path());
+        EXPECT_EQ(r.status, 6) << int(separator);
+        EXPECT_EQ(CsvRows(r.out), expected) << int(separator);
+        EXPECT_EQ(r.err, "korvel-cli: " + broken.Path() +
+                             ": file ends inside the header of chunk 1\n"
+                             "korvel-cli: /nonexistent: cannot open the file (No such file or "
+                             "directory)\n"
+                             "korvel-cli: /dev/zero: not a regular file\n"
+                             "korvel-cli: /tmp: not a regular file\n")
+            << int(separator);
+    }
+
+    // A name longer than any path is refused without running, and the rest go on.
+    TempFile names(test::Bytes(tooLong.begin(), tooLong.end()));
+    Result r = Cli("harmony " + tune.Path() + " --files-from " + names.Path());
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(CsvRows(r.out), CsvRows(Cli("harmony " + tune.Path()).out) + tooLong.substr(0, 4096) +
+                                  ",the name is longer than 4096 bytes,,,,,,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(Cli("harmony --files-from /nonexistent").status, 3);
+}
+
+// A table per file in the folder, as one file's run prints it; a summary row per file.
+TEST(CliTest, HarmonyTablesIntoAFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("korvel-harmony-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    TempFile broken({'M', 'T', 'h', 'd'});
+    const std::string brokenStem = fs::path(broken.Path()).stem().string();
+    Result r = Cli("harmony " + kSample + " " + broken.Path() + " --out-dir " + dir.string());
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(Slurp((dir / "jam_satie_gymnopedie_no1.harmony.csv").string()),
+              Cli("harmony " + kSample).out);
+    EXPECT_EQ(Slurp((dir / (brokenStem + ".harmony.csv")).string()),
+              Cli("harmony " + broken.Path()).out);
+
+    Result summary =
+        Cli("harmony " + kSample + " --summary --format jsonl --out-dir " + dir.string());
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(Slurp((dir / "jam_satie_gymnopedie_no1.summary.jsonl").string()),
+              Cli("harmony " + kSample + " --summary --format jsonl").out);
+
+    // Two names of the same file in a list: the second would write over the first.
+    const std::string list = kSample + "\n" + kSample + "\n";
+    TempFile twice(test::Bytes(list.begin(), list.end()));
+    Result again = Cli("harmony --files-from " + twice.Path() + " --out-dir " + dir.string());
+    EXPECT_EQ(again.status, 6);
+    EXPECT_EQ(again.err, "korvel-cli: " + kSample + ": another file of this name wrote " +
+                             (dir / "jam_satie_gymnopedie_no1.harmony.csv").string() + "\n");
+    fs::remove_all(dir);
+}
+
+// On a terminal, how far the run is; not over the rows when they go to the same terminal.
+TEST(CliTest, HarmonyProgressOnATerminal) {
+    TempFile table({});
+    const std::string run = std::string(KORVEL_CLI) + " harmony " + kSample + " " + kSample;
+    Result toFile = Shell("script -qec '" + run + " --out " + table.Path() + "' /dev/null");
+    EXPECT_NE(
+        toFile.out.find("\r\033[K1 of 2 files, 0 failed\r\033[K2 of 2 files, 0 failed\r\033[K"),
+        std::string::npos)
+        << toFile.out;
+    Result toTerminal = Shell("script -qec '" + run + "' /dev/null");
+    EXPECT_EQ(toTerminal.out.find(" of 2 files"), std::string::npos);
+    EXPECT_NE(toTerminal.out.find("file,status,bar,"), std::string::npos);
+}
+
+TEST(CliTest, HarmonyTablesThatCannotBeWritten) {
+    Result out = Cli("harmony " + kSample + " --out /dev/full");
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.err, "korvel-cli: cannot write the table (No space left on device)\n");
+    Result folder = Cli("harmony " + kSample + " --out-dir /nonexistent");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "korvel-cli: " + kSample +
+                              ": cannot write /nonexistent/jam_satie_gymnopedie_no1.harmony.csv "
+                              "(No such file or directory)\n");
 }
 
 TEST(CliTest, SongTableOfTheSample) {

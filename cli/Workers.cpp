@@ -1,0 +1,30 @@
+#include "cli/Workers.h"
+
+#include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvel::cli {
+
+std::string FailureText(const std::string& file, std::FILE* errors, int raw) {
+    std::string text;
+    std::rewind(errors);
+    for (int c; (c = std::fgetc(errors)) != EOF;) text += char(c);
+    for (const std::string& prefix : {std::string("korvel-cli: "), file + ": "})
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;)
+            text.erase(at, prefix.size());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.empty())
+        text = WIFSIGNALED(raw) ? "stopped by signal " + std::to_string(WTERMSIG(raw))
+                                : "exit status " + std::to_string(WEXITSTATUS(raw));
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    return text;
+}
+
+int JobCount(int jobs) {
+    if (jobs > 0) return jobs;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? int(std::min(cores, 256L)) : 1;
+}
+
+} // namespace korvel::cli

@@ -1,0 +1,575 @@
+#include "exchange/HarmonyTable.h"
+
+#include "analysis/Harmony.h"
+#include "analysis/NoteNames.h"
+#include "rounding/TableRows.h"
+#include "util/PageText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <variant>
+
+namespace korvel {
+
+namespace {
+
+// ---- time ----
+
+// The file's tempo changes as seconds from the start; 120 beats a minute until the first.
+class TempoMap {
+  public:
+    explicit TempoMap(const TMidiFile& reader) : ticksPerQuarter_(reader.TicksPerQuarter()) {
+        std::vector<std::pair<int64_t, uint32_t>> changes;
+        for (int t = 0; t < reader.NumberOfTracks(); ++t) {
+            const TMidiTrack& track = reader.TrackAt(t);
+            for (int i = 0; i < track.Count(); ++i) {
+                const TMidiEvent& e = *track.EventAt(i);
+                if (e.status == 0xFF && e.data1 == 0x51 && MicrosecondsPerQuarter(e) > 0)
+                    changes.emplace_back(std::max<int64_t>(e.time, 0), MicrosecondsPerQuarter(e));
+            }
+        }
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        segments_.push_back({0, kDefaultPerQuarter, 0});
+        for (const auto& [tick, perQuarter] : changes) {
+            Segment& last = segments_.back();
+            if (tick == last.Tick) {
+                last.PerQuarter = perQuarter; // the last of one tick holds
+                continue;
+            }
+            segments_.push_back({tick, perQuarter, Sum(last, tick)});
+        }
+    }
+
+    int64_t MicrosecondsAt(int64_t tick) const {
+        if (ticksPerQuarter_ <= 0) return 0;
+        auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                      [](int64_t t, const Segment& s) { return t < s.Tick; });
+        const Segment& s = after == segments_.begin() ? segments_.front() : *(after - 1);
+        const int64_t sum = Sum(s, std::max(tick, s.Tick));
+        return (sum + ticksPerQuarter_ / 2) / ticksPerQuarter_;
+    }
+
+  private:
+    static constexpr uint32_t kDefaultPerQuarter = 500000;
+
+    struct Segment {
+        int64_t Tick;
+        uint32_t PerQuarter;
+        int64_t Sum; // microseconds times ticks per quarter up to Tick: exact, and within
+                     // 2^55 for ticks below 2^31 and tempi below 2^24
+    };
+    static int64_t Sum(const Segment& s, int64_t tick) {
+        return s.Sum + (tick - s.Tick) * int64_t{s.PerQuarter};
+    }
+
+    int64_t ticksPerQuarter_;
+    std::vector<Segment> segments_;
+};
+
+// ---- the notes sounding at each chord row ----
+
+struct SpelledKey {
+    int Key = 0;
+    std::string_view Name;
+    friend auto operator<=>(const SpelledKey&, const SpelledKey&) = default;
+};
+
+std::string WithOctave(const SpelledKey& note, uint8_t staffOctave) {
+    // The staff's octave counts from key 0; the name's octave as C4 is middle C.
+    return std::string(note.Name) + std::to_string(int{staffOctave} - 1);
+}
+
+// Every note row sounds from its start for its length (at least a tick); the sweep takes the
+// chord rows in the order of their ticks.
+class SoundingNotes {
+  public:
+    explicit SoundingNotes(const TableRows& rows) : rows_(rows) {
+        for (int32_t n = 1; n <= rows.Count(); ++n)
+            if (rows.Row(n).IsNote() && !rows.Axre(n).NoteName.empty()) notes_.push_back(n);
+        byEnd_ = notes_;
+        std::stable_sort(notes_.begin(), notes_.end(),
+                         [&](int32_t a, int32_t b) { return Start(a) < Start(b); });
+        std::stable_sort(byEnd_.begin(), byEnd_.end(),
+                         [&](int32_t a, int32_t b) { return End(a) < End(b); });
+    }
+
+    // The notes at `tick`, lowest first, each spelled key once; ticks in rising order.
+    std::vector<std::pair<SpelledKey, uint8_t>> At(int64_t tick) {
+        for (; in_ < notes_.size() && Start(notes_[in_]) <= tick; ++in_) Add(notes_[in_], +1);
+        for (; out_ < byEnd_.size() && End(byEnd_[out_]) <= tick; ++out_) Add(byEnd_[out_], -1);
+        std::vector<std::pair<SpelledKey, uint8_t>> notes;
+        for (const auto& [key, held] : sounding_)
+            if (held.Count > 0) notes.emplace_back(key, held.Octave);
+        return notes;
+    }
+
+  private:
+    struct Held {
+        int64_t Count = 0;
+        uint8_t Octave = 0;
+    };
+
+    int64_t Start(int32_t n) const { return rows_.Row(n).Start; }
+    int64_t End(int32_t n) const {
+        return int64_t{rows_.Row(n).Start} + std::max<int64_t>(rows_.Row(n).Duration, 1);
+    }
+    // A row that ends before it starts is taken out before it is put in: counted on its own.
+    void Add(int32_t n, int step) {
+        Held& held = sounding_[{rows_.Row(n).Type, rows_.Axre(n).NoteName}];
+        held.Count += step;
+        held.Octave = rows_.Axre(n).StaffOctave;
+    }
+
+    const TableRows& rows_;
+    std::vector<int32_t> notes_, byEnd_;
+    size_t in_ = 0, out_ = 0;
+    std::map<SpelledKey, Held> sounding_;
+};
+
+// ---- the walk ----
+
+// The key and mode the functional analysis reads off the chord rows it labels.
+struct ModeState {
+    std::optional<int> Tonic;
+    int Mode = 0;
+    bool Open = false;
+
+    void Take(const AXRE& a) {
+        if (a.Tonic != kNoTonic) Tonic = a.Tonic;
+        if (a.Mode != 0) {
+            Mode = a.Mode;
+            Open = false;
+        }
+        if (a.ModeOpen != 0) Open = true;
+    }
+};
+
+} // namespace
+
+HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedTable& table) {
+    HarmonyTable out;
+    const TableRows rows(song, table);
+    out.Bars = int32_t(std::clamp<int64_t>(
+        std::min<int64_t>(int64_t{table.LastBar} - 1, rows.BarTableEnd() - 1), 0, INT32_MAX));
+    const TempoMap tempo(reader);
+
+    Meter meter{table.FirstMeterNum, table.FirstMeterDen};
+    int32_t bar = 0;
+    int64_t barStart = 0;
+    int signature = 0, key = 0;
+    ModeState mode;
+    std::vector<int32_t> chordRows;
+    for (int32_t n = 1; n <= rows.Count(); ++n) {
+        const EventRow& r = rows.Row(n);
+        const AXRE& a = rows.Axre(n);
+        if (r.Is(kBarRow)) {
+            ++bar;
+            barStart = r.Start;
+            // The chord analysis takes the meter of every meter row of the bar for all of it.
+            for (int32_t k = n + 1; k <= rows.Count() && !rows.Row(k).Is(kBarRow); ++k)
+                if (rows.Row(k).Is(kMeterRow)) meter = {rows.Row(k).Value, rows.Row(k).Duration};
+        }
+        // The key the notes are spelled in, as the spelling follows it.
+        if (a.TAOut.KeyMark == kKeyMarkSet && IsKeyIndex(a.TAOut.KeyIndex)) key = a.TAOut.KeyIndex;
+        if (r.Is(kKeyRow)) {
+            if (const auto k = KeyIndexOfValue(r.Value)) signature = *k;
+            key = signature;
+        }
+        if (a.AAOut.ChordLabel.empty()) continue;
+        mode.Take(a);
+
+        HarmonyBeat b;
+        b.Bar = bar;
+        b.Beat =
+            BeatOfTick(r.Start, song.TicksPerQuarter, meter.Numerator, barStart, meter.Denominator);
+        b.Tick = r.Start;
+        b.Microseconds = tempo.MicrosecondsAt(r.Start);
+        b.BarMeter = meter;
+        b.KeySignature = signature;
+        b.Chord = a.AAOut.ChordLabel;
+        if (a.AAOut.ChordRoot != kNoRoot) b.RootPc = a.AAOut.ChordRoot % 12;
+        b.ChordCode = a.AAOut.ChordCode;
+        b.ChordTones = ChordTonePcs(a.AAOut.ChordTones);
+        b.Key = key;
+        b.KeyLabel = a.TAOut.KeyLabel;
+        b.ModeLabel = a.TAOut.KeyModeLabel;
+        if (!mode.Open && mode.Mode != 0) {
+            b.Mode = mode.Mode;
+            b.TonicPc = mode.Tonic;
+        }
+        b.Function = a.FunctionLabel;
+        out.Beats.push_back(std::move(b));
+        chordRows.push_back(n);
+    }
+
+    // The notes, and the root as they spell it.
+    std::vector<size_t> order(chordRows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return rows.Row(chordRows[x]).Start < rows.Row(chordRows[y]).Start;
+    });
+    SoundingNotes sounding(rows);
+    for (size_t i : order) {
+        HarmonyBeat& b = out.Beats[i];
+        for (const auto& [note, octave] : sounding.At(b.Tick)) {
+            b.Notes.push_back(WithOctave(note, octave));
+            if (b.RootPc && b.RootName.empty() && PitchClassOf(note.Key) == *b.RootPc)
+                b.RootName = note.Name;
+        }
+        if (b.RootPc && b.RootName.empty()) b.RootName = DefaultName(b.Key, *b.RootPc);
+    }
+    return out;
+}
+
+std::string_view ChordTypeName(uint8_t code) {
+    switch (code) {
+    case kMajor:
+        return "major";
+    case kMinor:
+        return "minor";
+    case kAugmented:
+        return "augmented";
+    case kDiminished:
+        return "diminished";
+    case kD7:
+        return "dominant seventh";
+    case kDim7:
+        return "diminished seventh";
+    case kDm7:
+        return "half-diminished seventh";
+    case kD7NoThird:
+        return "dominant seventh without third";
+    case kD7NoFifth:
+        return "dominant seventh without fifth";
+    case kDim7NoThird:
+        return "diminished seventh without third";
+    case kDim7NoFifth:
+        return "diminished seventh without fifth";
+    case kDm7NoThird:
+        return "half-diminished seventh without third";
+    case kDm7NoFifth:
+        return "half-diminished seventh without fifth";
+    case kThirdOnly:
+        return "third";
+    case kFifthOnly:
+        return "fifth";
+    case kComplex:
+        return "complex";
+    case kUnrecognised:
+        return "unrecognised";
+    default:
+        return "";
+    }
+}
+
+std::string_view ModeName(int mode) {
+    return mode == kMajorMode ? "major" : mode == kMinorMode ? "minor" : "";
+}
+
+std::string TonicName(int key, int pc, int mode) {
+    if (pc < 0 || pc > 11 || (mode != kMajorMode && mode != kMinorMode)) return "";
+    std::string name(ScaleName(key, pc));
+    if (name.empty()) name = DefaultName(key, pc);
+    if (mode == kMinorMode && !name.empty())
+        name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+namespace {
+
+// Labels by count, most first; equal counts by label.
+std::vector<std::pair<std::string, int64_t>> Counted(const std::map<std::string, int64_t>& m) {
+    std::vector<std::pair<std::string, int64_t>> v(m.begin(), m.end());
+    std::stable_sort(v.begin(), v.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return v;
+}
+
+} // namespace
+
+HarmonySummary SummaryOf(const HarmonyTable& table) {
+    HarmonySummary s;
+    s.Bars = table.Bars;
+    s.Beats = int64_t(table.Beats.size());
+    struct Found {
+        int Key, Mode;
+        std::optional<int> Tonic;
+        int64_t Count;
+    };
+    std::vector<Found> keys; // in the order first met, which breaks ties
+    const bool named = std::any_of(table.Beats.begin(), table.Beats.end(),
+                                   [](const HarmonyBeat& b) { return b.Mode != 0; });
+    std::map<std::string, int64_t> chords, functions;
+    for (size_t i = 0; i < table.Beats.size(); ++i) {
+        const HarmonyBeat& b = table.Beats[i];
+        if (i > 0 && b.Key != table.Beats[i - 1].Key) ++s.Modulations;
+        ++chords[b.Chord];
+        if (!b.Function.empty()) ++functions[b.Function];
+        if (named && b.Mode == 0) continue;
+        auto f = std::find_if(keys.begin(), keys.end(), [&](const Found& k) {
+            return k.Key == b.Key && k.Mode == b.Mode && k.Tonic == b.TonicPc;
+        });
+        if (f == keys.end())
+            keys.push_back({b.Key, b.Mode, b.TonicPc, 1});
+        else
+            ++f->Count;
+    }
+    const Found* most = nullptr;
+    for (const Found& k : keys)
+        if (!most || k.Count > most->Count) most = &k;
+    if (most) {
+        s.Key = most->Key;
+        s.Mode = most->Mode;
+        s.TonicPc = most->Tonic;
+    }
+    s.Chords = Counted(chords);
+    s.Functions = Counted(functions);
+    return s;
+}
+
+// ---- writing ----
+
+namespace {
+
+struct Null {};
+struct Seconds {
+    int64_t Microseconds;
+};
+using Counts = std::vector<std::pair<std::string, int64_t>>;
+using Value = std::variant<Null, int64_t, Seconds, std::string, std::vector<int>,
+                           std::vector<std::string>, Counts>;
+using Record = std::vector<std::pair<const char*, Value>>;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// File names and messages are bytes; the table is UTF-8, so they are read as the pages read
+// a file's texts.
+std::string Utf8(std::string_view bytes) {
+    std::string out;
+    for (char32_t c : PageCharacters(bytes)) AppendUtf8(out, c);
+    return out;
+}
+
+std::string SecondsText(int64_t us) {
+    std::string text = std::to_string(us / 1000000);
+    std::string fraction = std::to_string(1000000 + us % 1000000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+template <typename T, typename Each>
+std::string Joined(const std::vector<T>& items, const char* between, Each each) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += between;
+        text += each(items[i]);
+    }
+    return text;
+}
+
+std::string CsvText(const Value& v) {
+    struct {
+        std::string operator()(Null) const { return ""; }
+        std::string operator()(int64_t n) const { return std::to_string(n); }
+        std::string operator()(Seconds s) const { return SecondsText(s.Microseconds); }
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(const std::vector<int>& v) const {
+            return Joined(v, " ", [](int n) { return std::to_string(n); });
+        }
+        std::string operator()(const std::vector<std::string>& v) const {
+            return Joined(v, " ", [](const std::string& s) { return s; });
+        }
+        std::string operator()(const Counts& v) const {
+            return Joined(v, " ",
+                          [](const auto& c) { return c.first + "=" + std::to_string(c.second); });
+        }
+    } visit;
+    return std::visit(visit, v);
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (b < 0x20) {
+                static const char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonText(const Value& v) {
+    struct {
+        std::string operator()(Null) const { return "null"; }
+        std::string operator()(int64_t n) const { return std::to_string(n); }
+        std::string operator()(Seconds s) const { return SecondsText(s.Microseconds); }
+        std::string operator()(const std::string& s) const { return JsonString(s); }
+        std::string operator()(const std::vector<int>& v) const {
+            return "[" + Joined(v, ",", [](int n) { return std::to_string(n); }) + "]";
+        }
+        std::string operator()(const std::vector<std::string>& v) const {
+            return "[" + Joined(v, ",", JsonString) + "]";
+        }
+        std::string operator()(const Counts& v) const {
+            return "{" +
+                   Joined(v, ",",
+                          [](const auto& c) {
+                              return JsonString(c.first) + ":" + std::to_string(c.second);
+                          }) +
+                   "}";
+        }
+    } visit;
+    return std::visit(visit, v);
+}
+
+std::string Line(HarmonyFormat format, const Record& record) {
+    std::string line;
+    if (format == HarmonyFormat::Csv) {
+        for (size_t i = 0; i < record.size(); ++i)
+            line += (i > 0 ? "," : "") + CsvField(CsvText(record[i].second));
+        return line + "\r\n";
+    }
+    for (size_t i = 0; i < record.size(); ++i)
+        line += std::string(i > 0 ? "," : "{") + JsonString(record[i].first) + ":" +
+                JsonText(record[i].second);
+    return line + "}\n";
+}
+
+Value TextOrNull(std::string text) {
+    if (text.empty()) return Null{};
+    return text;
+}
+
+Value KeyValue(std::optional<int> key) {
+    if (!key) return Null{};
+    return std::string(KeyName(*key));
+}
+
+Record BeatRecord(const std::string& file, const HarmonyBeat& b) {
+    auto tonic = b.TonicPc ? TonicName(b.Key, *b.TonicPc, b.Mode) : std::string();
+    Value root = Null{};
+    if (b.RootPc) root = int64_t{*b.RootPc};
+    return {{"file", file},
+            {"status", std::string(kHarmonyOk)},
+            {"bar", int64_t{b.Bar}},
+            {"beat", b.Beat},
+            {"tick", int64_t{b.Tick}},
+            {"seconds", Seconds{b.Microseconds}},
+            {"meter",
+             std::to_string(b.BarMeter.Numerator) + "/" + std::to_string(b.BarMeter.Denominator)},
+            {"key_signature", KeyValue(b.KeySignature)},
+            {"chord", b.Chord},
+            {"root_pc", root},
+            {"root_name", TextOrNull(b.RootName)},
+            {"chord_type", TextOrNull(std::string(ChordTypeName(b.ChordCode)))},
+            {"chord_tones", b.ChordTones},
+            {"key", KeyValue(b.Key)},
+            {"key_label", b.KeyLabel},
+            {"mode", TextOrNull(std::string(ModeName(b.Mode)))},
+            {"mode_label", b.ModeLabel},
+            {"tonic", TextOrNull(tonic)},
+            {"function", b.Function},
+            {"notes", b.Notes}};
+}
+
+Record SummaryRecord(const std::string& file, const HarmonySummary& s) {
+    Value tonic = Null{};
+    if (s.Key && s.TonicPc) tonic = TextOrNull(TonicName(*s.Key, *s.TonicPc, s.Mode));
+    return {{"file", file},
+            {"status", std::string(kHarmonyOk)},
+            {"bars", int64_t{s.Bars}},
+            {"beats", s.Beats},
+            {"key", KeyValue(s.Key)},
+            {"mode", TextOrNull(std::string(ModeName(s.Mode)))},
+            {"tonic", tonic},
+            {"modulations", s.Modulations},
+            {"chords", s.Chords},
+            {"functions", s.Functions}};
+}
+
+// The names of the columns, in their order.
+Record Columns(bool summary) {
+    return summary ? SummaryRecord("", HarmonySummary{}) : BeatRecord("", HarmonyBeat{});
+}
+
+} // namespace
+
+std::string HarmonyWriter::Header() const {
+    if (format_ != HarmonyFormat::Csv) return "";
+    std::string line;
+    for (const auto& [name, value] : Columns(summary_))
+        line += (line.empty() ? "" : ",") + std::string(name);
+    return line + "\r\n";
+}
+
+std::string HarmonyWriter::Beats(std::string_view file, const HarmonyTable& table) const {
+    const std::string name = Utf8(file);
+    std::string text;
+    for (const HarmonyBeat& b : table.Beats) text += Line(format_, BeatRecord(name, b));
+    return text;
+}
+
+std::string HarmonyWriter::Summary(std::string_view file, const HarmonySummary& s) const {
+    return Line(format_, SummaryRecord(Utf8(file), s));
+}
+
+std::string HarmonyWriter::Failure(std::string_view file, std::string_view status) const {
+    Record record = Columns(summary_);
+    for (auto& [name, value] : record) value = Null{};
+    record[0].second = Utf8(file);
+    record[1].second = Utf8(status);
+    return Line(format_, record);
+}
+
+} // namespace korvel
