@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,7 +40,9 @@ struct TChainAbandoned {};
 
 // The progress panel: a label and a 0..100 bar. While a pass runs the window goes on
 // painting and answers Esc, which abandons the work; other input waits, so that no command
-// can start inside the running one.
+// can start inside the running one. A new label is painted at once; the bar and the window's
+// input at most once a display frame, as a percent between two frames is never seen and
+// painting each one cost more than the passes themselves.
 class TQuickInfoProgress : public QObject, public Progress {
   public:
     explicit TQuickInfoProgress(TFormKorvel& form) : form_(form) {}
@@ -52,8 +55,8 @@ class TQuickInfoProgress : public QObject, public Progress {
         Answer();
     }
     void SetPercent(int percent) override {
-        form_.ProgressBarQuickInfo->setValue(percent);
-        form_.PanelQuickInfo->repaint();
+        if (frame_.isValid() && frame_.nsecsElapsed() < kFrameNanoseconds) return;
+        form_.ProgressBarQuickInfo->setValue(percent); // repaints the bar when it changes
         Answer();
     }
     void StartWork() {
@@ -94,10 +97,14 @@ class TQuickInfoProgress : public QObject, public Progress {
   private:
     void Answer() {
         QCoreApplication::processEvents();
+        frame_.start();
         if (abandoned_) throw TChainAbandoned{};
     }
 
+    static constexpr qint64 kFrameNanoseconds = 16'000'000;
+
     TFormKorvel& form_;
+    QElapsedTimer frame_; // since the window last answered
     bool abandoned_ = false;
     bool closeAsked_ = false;
 };

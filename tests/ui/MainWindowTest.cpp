@@ -42,6 +42,23 @@ ModalAnswers::Step AnswerMessage(QString* text) {
     });
 }
 
+// Calls `painted` at each paint of a widget: what the user sees at that moment.
+class AfterPaint : public QObject {
+  public:
+    AfterPaint(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted)) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_();
+        return false;
+    }
+
+  private:
+    std::function<void()> painted_;
+};
+
 class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
@@ -405,18 +422,15 @@ void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
 
     {
         ModalAnswers script({ChooseTracksOk()});
-        QTimer rounding; // Esc once rounding has begun, after the track list
-        connect(&rounding, &QTimer::timeout, main_, [&] {
-            if (QApplication::activeModalWidget() ||
-                main_->LabelQuickInfo->text() != "Updating Resolution ...")
-                return;
-            rounding.stop();
-            pressEsc();
+        bool pressed = false; // Esc once the panel shows that rounding has begun
+        AfterPaint rounding(main_->LabelQuickInfo, [&] {
+            if (pressed || main_->LabelQuickInfo->text() != "Updating Resolution ...") return;
+            pressed = true;
+            QTimer::singleShot(0, main_, pressEsc);
         });
-        rounding.start(1);
         main_->TrackListClick(); // abandoned while rounding: no staff window
         QVERIFY(script.AllAnswered());
-        QVERIFY(!rounding.isActive());
+        QVERIFY(pressed);
     }
     QCOMPARE(main_->Current().table.RoundedEvents.data(), rows);
     QVERIFY(main_->PanelQuickInfo->isHidden());
