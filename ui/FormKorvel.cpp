@@ -206,7 +206,6 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     CreateBand();
     CreateGrids();
     CreatePanel();
-    CreateDialogs();
     FitRoundGridColumns();
 
     ComboBoxResolution->setCurrentIndex(1);
@@ -419,18 +418,27 @@ void TFormKorvel::CreatePanel() {
     PanelQuickInfo->hide();
 }
 
-void TFormKorvel::CreateDialogs() {
-    OpenDialogKorvel = new QFileDialog(this, "Open");
-    OpenDialogKorvel->setObjectName("OpenDialogKorvel");
-    OpenDialogKorvel->setNameFilter("MIDI file (*.mid)");
-    OpenDialogKorvel->setFileMode(QFileDialog::ExistingFile);
-    OpenDialogKorvel->setAcceptMode(QFileDialog::AcceptOpen);
-    SetHelpContext(OpenDialogKorvel, kHelpOpenDialog);
-    SaveAsDialogKorvel = new QFileDialog(this, "Save as");
-    SaveAsDialogKorvel->setObjectName("SaveAsDialogKorvel");
-    SaveAsDialogKorvel->setNameFilter("MIDI File (*.mid)");
-    SaveAsDialogKorvel->setAcceptMode(QFileDialog::AcceptSave);
-    SetHelpContext(SaveAsDialogKorvel, kHelpSaveAsDialog);
+QFileDialog& TFormKorvel::OpenDialogKorvel() {
+    if (openDialog_) return *openDialog_;
+    openDialog_ = new QFileDialog(this, "Open");
+    openDialog_->setObjectName("OpenDialogKorvel");
+    openDialog_->setNameFilter("MIDI file (*.mid)");
+    openDialog_->setFileMode(QFileDialog::ExistingFile);
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    SetHelpContext(openDialog_, kHelpOpenDialog);
+    if (!openFolder_.isEmpty()) openDialog_->setDirectory(openFolder_);
+    return *openDialog_;
+}
+
+QFileDialog& TFormKorvel::SaveAsDialogKorvel() {
+    if (saveAsDialog_) return *saveAsDialog_;
+    saveAsDialog_ = new QFileDialog(this, "Save as");
+    saveAsDialog_->setObjectName("SaveAsDialogKorvel");
+    saveAsDialog_->setNameFilter("MIDI File (*.mid)");
+    saveAsDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    SetHelpContext(saveAsDialog_, kHelpSaveAsDialog);
+    if (!saveAsFile_.isEmpty()) saveAsDialog_->selectFile(saveAsFile_);
+    return *saveAsDialog_;
 }
 
 void TFormKorvel::TimerLFIconTimer() {
@@ -442,8 +450,8 @@ void TFormKorvel::TimerLFIconTimer() {
 // ---- The work chain ----
 
 void TFormKorvel::OpenClick() {
-    if (busy_ || OpenDialogKorvel->exec() != QDialog::Accepted) return;
-    const QStringList files = OpenDialogKorvel->selectedFiles();
+    if (busy_ || OpenDialogKorvel().exec() != QDialog::Accepted) return;
+    const QStringList files = openDialog_->selectedFiles();
     if (!files.isEmpty()) RunWorkChain(files.first());
 }
 
@@ -483,7 +491,8 @@ void TFormKorvel::RunWorkChain(const QString& path) {
         QMessageBox::warning(this, "Korvel", QString::fromStdString(e.what()));
     }
     UpdateRecentMenu();
-    OpenDialogKorvel->setDirectory(QFileInfo(path).absolutePath()); // the next file is near
+    openFolder_ = QFileInfo(path).absolutePath(); // the next file is near
+    if (openDialog_) openDialog_->setDirectory(openFolder_);
 
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
     const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
@@ -575,7 +584,8 @@ void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
     setWindowTitle(FromMidiText(song.views.Caption.empty() ? "Korvel" : song.views.Caption));
     tracksModel_->Show(&song.views.TrackGrid);
     if (windows_.Info) windows_.Info->ShowTexts(song.views);
-    SaveAsDialogKorvel->selectFile(FromPath(song.views.SaveAsFileName));
+    saveAsFile_ = FromPath(song.views.SaveAsFileName);
+    if (saveAsDialog_) saveAsDialog_->selectFile(saveAsFile_);
     if (!song.views.PlayLength.empty())
         EditLength1->setText(QString::fromStdString(song.views.PlayLength));
 }
@@ -656,8 +666,8 @@ void TFormKorvel::StaffClick() {
 }
 
 void TFormKorvel::SaveAsClick() {
-    if (!SaveAs1->isEnabled() || SaveAsDialogKorvel->exec() != QDialog::Accepted) return;
-    const QStringList chosen = SaveAsDialogKorvel->selectedFiles();
+    if (!SaveAs1->isEnabled() || SaveAsDialogKorvel().exec() != QDialog::Accepted) return;
+    const QStringList chosen = saveAsDialog_->selectedFiles();
     if (chosen.isEmpty()) return;
     QString name = chosen.first();
     if (!name.endsWith(".mid", Qt::CaseSensitive)) {
@@ -682,7 +692,7 @@ void TFormKorvel::PrintClick() {
 
 void TFormKorvel::ShowChangeList(ChangeKind kind) {
     if (!BPMChange1->isEnabled() || !windows_.ChangeList) return;
-    windows_.ChangeList->ShowList(
+    windows_.ChangeList->Get().ShowList(
         ChangeList(kind, chain_.Current().table, chain_.Current().rounded));
 }
 
@@ -701,11 +711,11 @@ void TFormKorvel::InfoListClick() {
 }
 
 void TFormKorvel::AboutClick() {
-    if (windows_.About) windows_.About->exec();
+    if (windows_.About) windows_.About->Get().exec();
 }
 
 void TFormKorvel::HelpClick() {
-    if (windows_.Help) windows_.Help->ShowContext(kHelpContents);
+    if (windows_.Help) windows_.Help->Get().ShowContext(kHelpContents);
 }
 
 void TFormKorvel::UpdateRecentMenu() {
@@ -731,6 +741,12 @@ void TFormKorvel::SetPlayStates(bool play, bool stop, bool cont) {
     Continue1->setEnabled(cont);
 }
 
+// One song plays at a time; a play list never shown plays nothing.
+void TFormKorvel::PausePlayList() {
+    if (TFormPlayList* list = windows_.PlayList ? windows_.PlayList->Made() : nullptr)
+        list->PausePlayList();
+}
+
 // A device that fails keeps the command states as they were, and says why.
 bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
     try {
@@ -744,7 +760,7 @@ bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
 
 void TFormKorvel::PlayClick() {
     if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
-    if (windows_.PlayList) windows_.PlayList->PausePlayList(); // one song plays at a time
+    PausePlayList();
     MainPlayerUsed = true;
     const bool playing = TryPlayer([this] {
         MediaPlayerKorvel->FileName = chain_.Current().reader.Filename();
@@ -761,7 +777,7 @@ void TFormKorvel::StopClick() {
 }
 
 void TFormKorvel::ContinueClick() {
-    if (windows_.PlayList) windows_.PlayList->PausePlayList();
+    PausePlayList();
     if (TryPlayer([this] { MediaPlayerKorvel->Play(); })) SetPlayStates(false, true, false);
 }
 

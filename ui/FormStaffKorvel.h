@@ -65,8 +65,9 @@ class TFormStaffKorvel : public QDialog {
     QLabel* ImageStaff = nullptr;
     QWidget* PanelMessageFile = nullptr;
     QLabel* LabelFile = nullptr;
-    // The save dialog: "JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)".
-    QFileDialog* SavePictureDialogStaff = nullptr;
+    // The save dialog: "JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)", made
+    // when first used, as it costs as much as the rest of the window.
+    QFileDialog& SavePictureDialogStaff();
     // The invisible menu "Hide" with its item "Close" (Esc), which closes the window.
     QMenu* StaffHideMenu = nullptr;
     QAction* Close = nullptr;
@@ -107,6 +108,7 @@ class TFormStaffKorvel : public QDialog {
     TPlayCommands& play_;
     TFormChooseStaff* chooseStaff_ = nullptr;
     TFormChoosePrint* choosePrint_ = nullptr;
+    QFileDialog* savePictureDialog_ = nullptr;
     QWidget* pageArea_ = nullptr; // ScrollBox1's content: ImageStaff and PanelMessageFile
     QImage canvas_;
 };

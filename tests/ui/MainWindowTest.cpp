@@ -76,6 +76,7 @@ class MainWindowTest : public QObject {
     void playStopContinueAndTheEnd();
     void saveAsWritesACopyWithTheMidRule();
     void escAbandonsTheWorkAndKeepsTheSong();
+    void aboutAndHelpAreMadeOnceWhenFirstShown();
 
   private:
     void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
@@ -438,6 +439,25 @@ void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
     // Afterwards the window works as before.
     Open(kSatie, {ChooseTracksOk(), CloseStaff()});
     QVERIFY(main_->Current().table.RoundedEvents.data() != rows);
+}
+
+void MainWindowTest::aboutAndHelpAreMadeOnceWhenFirstShown() {
+    QVERIFY(!program_->AboutBoxKorvel.Made() && !program_->FormHelpKorvel.Made());
+    for (int shown = 1; shown <= 2; ++shown) {
+        ModalAnswers script(
+            {On<TAboutBoxKorvel>([](TAboutBoxKorvel* box) { box->OkButton->click(); })});
+        main_->AboutClick();
+        QVERIFY(script.AllAnswered());
+        main_->HelpClick();
+        QVERIFY(program_->FormHelpKorvel->isVisible());
+        program_->FormHelpKorvel->close();
+    }
+    // One of each; the about box belongs to the main window, to centre on it and close with it.
+    QCOMPARE(main_->findChildren<TAboutBoxKorvel*>().size(), 1);
+    int helps = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        helps += qobject_cast<TFormHelpKorvel*>(w) != nullptr;
+    QCOMPARE(helps, 1);
 }
 
 } // namespace

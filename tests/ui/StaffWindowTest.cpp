@@ -428,7 +428,7 @@ void StaffWindowTest::savesTheScoreAsMusicXml() {
     blocker.close();
     TFormStaffKorvel& w = *window_;
     w.SetPage(2);
-    QVERIFY(w.SavePictureDialogStaff->nameFilters().contains("MusicXML (*.musicxml)"));
+    QVERIFY(w.SavePictureDialogStaff().nameFilters().contains("MusicXML (*.musicxml)"));
     QStringList written;
     w.SetScoreWriter([&](const std::string& file) {
         written.append(QString::fromStdString(file));
