@@ -397,6 +397,8 @@ void TFormKorvel::CreateGrids() {
     Place(RoundTrackGrid, 212, kGridTop, 421, kGridLeastHeight);
     roundModel_ = new TEventGridModel(&chain_.Current(), this);
     RoundTrackGrid->setModel(roundModel_);
+    roundCells_ = new TFittingDelegate(RoundTrackGrid);
+    RoundTrackGrid->setItemDelegate(roundCells_);
     for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, kRoundGridWidths[c]);
 }
 
@@ -593,6 +595,7 @@ void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
 // The columns of numbers and short codes widen as far as their texts need in the desktop
 // font; the name column keeps its width and shortens long names, as it can be sized.
 void TFormKorvel::FitRoundGridColumns() {
+    TFittingDelegate::Fit fit(*roundCells_);
     for (int c = 0; c < 8; ++c) {
         if (c == 1) continue;
         RoundTrackGrid->resizeColumnToContents(c); // reads the header and the first rows

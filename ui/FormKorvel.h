@@ -191,6 +191,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     std::unique_ptr<TMediaPlayer> MediaPlayerKorvel;
     TGridModel<2>* tracksModel_ = nullptr;
     TEventGridModel* roundModel_ = nullptr;
+    TFittingDelegate* roundCells_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveAsDialog_ = nullptr;
     QString openFolder_; // where the open dialog shows files, once it is made

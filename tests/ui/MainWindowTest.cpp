@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +78,7 @@ class MainWindowTest : public QObject {
     void saveAsWritesACopyWithTheMidRule();
     void escAbandonsTheWorkAndKeepsTheSong();
     void aboutAndHelpAreMadeOnceWhenFirstShown();
+    void fittedGridColumnsAreTheStylesWidths();
 
   private:
     void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
@@ -458,6 +460,28 @@ void MainWindowTest::aboutAndHelpAreMadeOnceWhenFirstShown() {
     for (QWidget* w : QApplication::topLevelWidgets())
         helps += qobject_cast<TFormHelpKorvel*>(w) != nullptr;
     QCOMPARE(helps, 1);
+}
+
+// Fitting the event grid's columns measures each different text once: the widths are those
+// the style gives cell by cell.
+void MainWindowTest::fittedGridColumnsAreTheStylesWidths() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QTableView* grid = main_->RoundTrackGrid;
+    auto* cells = dynamic_cast<TFittingDelegate*>(grid->itemDelegate());
+    QVERIFY(cells);
+    QStyledItemDelegate plain;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        int fitted = 0;
+        {
+            TFittingDelegate::Fit fit(*cells);
+            grid->resizeColumnToContents(c);
+            fitted = grid->columnWidth(c);
+        }
+        grid->setItemDelegate(&plain);
+        grid->resizeColumnToContents(c);
+        grid->setItemDelegate(cells);
+        QCOMPARE(fitted, grid->columnWidth(c));
+    }
 }
 
 } // namespace
