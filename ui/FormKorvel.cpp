@@ -40,8 +40,8 @@ struct TChainAbandoned {};
 
 // The progress panel: a label and a 0..100 bar. While a pass runs the window goes on
 // painting and answers Esc, which abandons the work; other input waits, so that no command
-// can start inside the running one. A new label is painted at once; the bar and the window's
-// input at most once a display frame, as a percent between two frames is never seen and
+// can start inside the running one. A new label is painted at once; the bar and the rest of
+// the window at most once a display frame, as a percent between two frames is never seen and
 // painting each one cost more than the passes themselves.
 class TQuickInfoProgress : public QObject, public Progress {
   public:
@@ -55,8 +55,13 @@ class TQuickInfoProgress : public QObject, public Progress {
         Answer();
     }
     void SetPercent(int percent) override {
+        // Taken now, painted with the window's next paint: at the next frame here, or in the
+        // loop of the dialog that follows the pass.
+        QProgressBar* bar = form_.ProgressBarQuickInfo;
+        bar->setUpdatesEnabled(false);
+        bar->setValue(percent);
+        bar->setUpdatesEnabled(true);
         if (frame_.isValid() && frame_.nsecsElapsed() < kFrameNanoseconds) return;
-        form_.ProgressBarQuickInfo->setValue(percent); // repaints the bar when it changes
         Answer();
     }
     void StartWork() {

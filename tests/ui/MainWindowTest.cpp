@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: the real program, its real dialogs and files.
 #include "ModalAnswers.h"
+#include "support/RecordingProgress.h"
 #include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "ui/Program.h"
@@ -77,6 +78,7 @@ class MainWindowTest : public QObject {
     void playStopContinueAndTheEnd();
     void saveAsWritesACopyWithTheMidRule();
     void escAbandonsTheWorkAndKeepsTheSong();
+    void panelShowsTheLastPercentBehindTheTrackList();
     void aboutAndHelpAreMadeOnceWhenFirstShown();
     void fittedGridColumnsAreTheStylesWidths();
 
@@ -441,6 +443,25 @@ void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
     // Afterwards the window works as before.
     Open(kSatie, {ChooseTracksOk(), CloseStaff()});
     QVERIFY(main_->Current().table.RoundedEvents.data() != rows);
+}
+
+// The bar is painted at most once a frame, yet while the track list waits the panel behind it
+// shows how far loading came.
+void MainWindowTest::panelShowsTheLastPercentBehindTheTrackList() {
+    WorkChain chain;
+    test::RecordingProgress loading;
+    chain.Open(kSatie.toStdString(), loading);
+    QVERIFY(!loading.percents.empty());
+    int shown = -1;
+    bool visible = false;
+    Open(kSatie, {On<TFormChooseTrack>([&](TFormChooseTrack* d) {
+                      shown = main_->ProgressBarQuickInfo->value();
+                      visible = main_->PanelQuickInfo->isVisible();
+                      d->OkButton->click();
+                  }),
+                  CloseStaff()});
+    QVERIFY(visible);
+    QCOMPARE(shown, loading.percents.back());
 }
 
 void MainWindowTest::aboutAndHelpAreMadeOnceWhenFirstShown() {
