@@ -42,7 +42,8 @@ struct TChainAbandoned {};
 // painting and answers Esc, which abandons the work; other input waits, so that no command
 // can start inside the running one. A new label is painted at once; the bar and the rest of
 // the window at most once a display frame, as a percent between two frames is never seen and
-// painting each one cost more than the passes themselves.
+// painting each one cost more than the passes themselves. The work's last percent is shown
+// when it ends, for the dialog that may follow.
 class TQuickInfoProgress : public QObject, public Progress {
   public:
     explicit TQuickInfoProgress(TFormKorvel& form) : form_(form) {}
@@ -50,25 +51,25 @@ class TQuickInfoProgress : public QObject, public Progress {
         form_.PanelQuickInfo->show();
         form_.PanelQuickInfo->raise();
         form_.LabelQuickInfo->setText(QString::fromStdString(label));
+        percent_ = 0;
         form_.ProgressBarQuickInfo->setValue(0);
         form_.PanelQuickInfo->repaint();
         Answer();
     }
     void SetPercent(int percent) override {
-        // Taken now, painted with the window's next paint: at the next frame here, or in the
-        // loop of the dialog that follows the pass.
-        QProgressBar* bar = form_.ProgressBarQuickInfo;
-        bar->setUpdatesEnabled(false);
-        bar->setValue(percent);
-        bar->setUpdatesEnabled(true);
+        percent_ = percent;
         if (frame_.isValid() && frame_.nsecsElapsed() < kFrameNanoseconds) return;
+        ShowPercent();
         Answer();
     }
     void StartWork() {
         abandoned_ = false;
         qApp->installEventFilter(this);
     }
-    void EndWork() { qApp->removeEventFilter(this); }
+    void EndWork() {
+        ShowPercent();
+        qApp->removeEventFilter(this);
+    }
     bool CloseAsked() const { return closeAsked_; }
 
   protected:
@@ -100,6 +101,9 @@ class TQuickInfoProgress : public QObject, public Progress {
     }
 
   private:
+    void ShowPercent() {
+        form_.ProgressBarQuickInfo->setValue(percent_); // repainted at once when it changes
+    }
     void Answer() {
         QCoreApplication::processEvents();
         frame_.start();
@@ -110,6 +114,7 @@ class TQuickInfoProgress : public QObject, public Progress {
 
     TFormKorvel& form_;
     QElapsedTimer frame_; // since the window last answered
+    int percent_ = 0;     // the last one reported
     bool abandoned_ = false;
     bool closeAsked_ = false;
 };
