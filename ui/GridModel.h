@@ -140,16 +140,19 @@ class TFittingDelegate : public QStyledItemDelegate {
     };
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (!fitting_) return QStyledItemDelegate::sizeHint(option, index);
-        const QString key = QString::number(index.column()) + u'\t' + index.data().toString();
-        const auto kept = sizes_.constFind(key);
-        if (kept != sizes_.cend()) return *kept;
-        return *sizes_.insert(key, QStyledItemDelegate::sizeHint(option, index));
+        if (!fitting_ || index.column() < 0) return QStyledItemDelegate::sizeHint(option, index);
+        const auto column = static_cast<size_t>(index.column());
+        if (column >= sizes_.size()) sizes_.resize(column + 1);
+        QHash<QString, QSize>& sizes = sizes_[column];
+        const QString text = index.data().toString();
+        const auto kept = sizes.constFind(text);
+        if (kept != sizes.cend()) return *kept;
+        return *sizes.insert(text, QStyledItemDelegate::sizeHint(option, index));
     }
 
   private:
     bool fitting_ = false;
-    mutable QHash<QString, QSize> sizes_; // column, tab, text -> size
+    mutable std::vector<QHash<QString, QSize>> sizes_; // of each column: text -> size
 };
 
 } // namespace korvel
