@@ -49,6 +49,7 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BENCH=ON -DKORVEL_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/korvel-bench
+	$(BENCH_BUILD)/bench/korvel-window-bench
 
 # The whole chain under libFuzzer in FUZZ_JOBS processes for FUZZ_SECONDS, or until
 # FUZZ_RUNS inputs have run when that comes first, then the reader alone for

@@ -245,21 +245,27 @@ void TFormHelpKorvel::keyPressEvent(QKeyEvent* event) {
 }
 
 THelpKeyFilter::THelpKeyFilter(TFormHelpKorvel& help, QObject* parent)
-    : QObject(parent), help_(help) {}
+    : QObject(parent), help_([&help](bool) { return &help; }) {}
+
+THelpKeyFilter::THelpKeyFilter(TOnDemand<TFormHelpKorvel>& help, QObject* parent)
+    : QObject(parent), help_([&help](bool make) { return make ? &help.Get() : help.Made(); }) {}
 
 // F1 is taken here, before any shortcut: the override is accepted so that no F1 shortcut of
 // a menu fires as well, and the key press itself opens the help once.
 bool THelpKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (IsHelpKey(event)) {
         event->accept();
-        if (event->type() == QEvent::KeyPress) help_.ShowContext(HelpContextOf(KeyTarget(watched)));
+        if (event->type() == QEvent::KeyPress)
+            help_(true)->ShowContext(HelpContextOf(KeyTarget(watched)));
         return true;
     }
-    // A modal window takes the help along while it is shown, and hands it on when it hides.
-    if (event->type() == QEvent::Show && IsModalWindow(watched))
-        help_.FollowModalWindow(static_cast<QWidget*>(watched));
-    if (event->type() == QEvent::Hide && IsModalWindow(watched))
-        help_.FollowModalWindow(QApplication::activeModalWidget());
+    // A modal window takes the help along while it is shown, and hands it on when it hides;
+    // a help window made later finds the modal window itself.
+    TFormHelpKorvel* help = help_(false);
+    if (help && event->type() == QEvent::Show && IsModalWindow(watched))
+        help->FollowModalWindow(static_cast<QWidget*>(watched));
+    if (help && event->type() == QEvent::Hide && IsModalWindow(watched))
+        help->FollowModalWindow(QApplication::activeModalWidget());
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,12 +1,16 @@
 // The help window: the program's own help pages, with the windows' help contexts as anchors.
 #pragma once
 
+#include "ui/OnDemand.h"
+
 #include <QHash>
 #include <QObject>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 namespace korvel {
 
@@ -56,10 +60,13 @@ class THelpKeyFilter : public QObject {
     Q_OBJECT
   public:
     explicit THelpKeyFilter(TFormHelpKorvel& help, QObject* parent = nullptr);
+    // The program's help window, made at the first F1.
+    explicit THelpKeyFilter(TOnDemand<TFormHelpKorvel>& help, QObject* parent = nullptr);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    TFormHelpKorvel& help_;
+    // The help window; when `make` is false, nullptr while it is not made.
+    std::function<TFormHelpKorvel*(bool make)> help_;
 };
 
 // http, https and mailto: the addresses that belong to the desktop's browser or mail program.

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -42,7 +43,10 @@ struct TChainAbandoned {};
 
 // The progress panel: a label and a 0..100 bar. While a pass runs the window goes on
 // painting and answers Esc, which abandons the work; other input waits, so that no command
-// can start inside the running one.
+// can start inside the running one. A new label is painted at once; the bar and the rest of
+// the window at most once a display frame, as a percent between two frames is never seen and
+// painting each one cost more than the passes themselves. The work's last percent is shown
+// when it ends, for the dialog that may follow.
 class TQuickInfoProgress : public QObject, public Progress {
   public:
     explicit TQuickInfoProgress(TFormKorvel& form) : form_(form) {}
@@ -50,13 +54,15 @@ class TQuickInfoProgress : public QObject, public Progress {
         form_.PanelQuickInfo->show();
         form_.PanelQuickInfo->raise();
         form_.LabelQuickInfo->setText(QString::fromStdString(label));
+        percent_ = 0;
         form_.ProgressBarQuickInfo->setValue(0);
         form_.PanelQuickInfo->repaint();
         Answer();
     }
     void SetPercent(int percent) override {
-        form_.ProgressBarQuickInfo->setValue(percent);
-        form_.PanelQuickInfo->repaint();
+        percent_ = percent;
+        if (frame_.isValid() && frame_.nsecsElapsed() < kFrameNanoseconds) return;
+        ShowPercent();
         Answer();
     }
     void StartWork() {
@@ -65,6 +71,7 @@ class TQuickInfoProgress : public QObject, public Progress {
     }
     // The panel shows work running; once it has ended nothing stale stays on screen.
     void EndWork() {
+        ShowPercent();
         qApp->removeEventFilter(this);
         form_.PanelQuickInfo->hide();
     }
@@ -99,12 +106,20 @@ class TQuickInfoProgress : public QObject, public Progress {
     }
 
   private:
+    void ShowPercent() {
+        form_.ProgressBarQuickInfo->setValue(percent_); // repainted at once when it changes
+    }
     void Answer() {
         QCoreApplication::processEvents();
+        frame_.start();
         if (abandoned_) throw TChainAbandoned{};
     }
 
+    static constexpr qint64 kFrameNanoseconds = 16'000'000;
+
     TFormKorvel& form_;
+    QElapsedTimer frame_; // since the window last answered
+    int percent_ = 0;     // the last one reported
     bool abandoned_ = false;
     bool closeAsked_ = false;
 };
@@ -206,7 +221,6 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     CreateBand();
     CreateGrids();
     CreatePanel();
-    CreateDialogs();
     FitRoundGridColumns();
 
     ComboBoxResolution->setCurrentIndex(1);
@@ -414,6 +428,8 @@ void TFormKorvel::CreateGrids() {
     Place(RoundTrackGrid, 212, kGridTop, 421, kGridLeastHeight);
     roundModel_ = new TEventGridModel(&chain_.Current(), this);
     RoundTrackGrid->setModel(roundModel_);
+    roundCells_ = new TFittingDelegate(RoundTrackGrid);
+    RoundTrackGrid->setItemDelegate(roundCells_);
     for (int c = 0; c < 8; ++c) RoundTrackGrid->setColumnWidth(c, kRoundGridWidths[c]);
 }
 
@@ -435,18 +451,27 @@ void TFormKorvel::CreatePanel() {
     PanelQuickInfo->hide();
 }
 
-void TFormKorvel::CreateDialogs() {
-    OpenDialogKorvel = new QFileDialog(this, "Open");
-    OpenDialogKorvel->setObjectName("OpenDialogKorvel");
-    OpenDialogKorvel->setNameFilter("MIDI file (*.mid)");
-    OpenDialogKorvel->setFileMode(QFileDialog::ExistingFile);
-    OpenDialogKorvel->setAcceptMode(QFileDialog::AcceptOpen);
-    SetHelpContext(OpenDialogKorvel, kHelpOpenDialog);
-    SaveAsDialogKorvel = new QFileDialog(this, "Save as");
-    SaveAsDialogKorvel->setObjectName("SaveAsDialogKorvel");
-    SaveAsDialogKorvel->setNameFilter("MIDI File (*.mid)");
-    SaveAsDialogKorvel->setAcceptMode(QFileDialog::AcceptSave);
-    SetHelpContext(SaveAsDialogKorvel, kHelpSaveAsDialog);
+QFileDialog& TFormKorvel::OpenDialogKorvel() {
+    if (openDialog_) return *openDialog_;
+    openDialog_ = new QFileDialog(this, "Open");
+    openDialog_->setObjectName("OpenDialogKorvel");
+    openDialog_->setNameFilter("MIDI file (*.mid)");
+    openDialog_->setFileMode(QFileDialog::ExistingFile);
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    SetHelpContext(openDialog_, kHelpOpenDialog);
+    if (!openFolder_.isEmpty()) openDialog_->setDirectory(openFolder_);
+    return *openDialog_;
+}
+
+QFileDialog& TFormKorvel::SaveAsDialogKorvel() {
+    if (saveAsDialog_) return *saveAsDialog_;
+    saveAsDialog_ = new QFileDialog(this, "Save as");
+    saveAsDialog_->setObjectName("SaveAsDialogKorvel");
+    saveAsDialog_->setNameFilter("MIDI File (*.mid)");
+    saveAsDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    SetHelpContext(saveAsDialog_, kHelpSaveAsDialog);
+    if (!saveAsFile_.isEmpty()) saveAsDialog_->selectFile(saveAsFile_);
+    return *saveAsDialog_;
 }
 
 void TFormKorvel::TimerLFIconTimer() {
@@ -459,10 +484,10 @@ void TFormKorvel::TimerLFIconTimer() {
 
 void TFormKorvel::OpenClick() {
     if (busy_) return;
-    const bool accepted = OpenDialogKorvel->exec() == QDialog::Accepted;
+    const bool accepted = OpenDialogKorvel().exec() == QDialog::Accepted;
     CloseStrayPopups();
     if (!accepted) return;
-    const QStringList files = OpenDialogKorvel->selectedFiles();
+    const QStringList files = openDialog_->selectedFiles();
     if (!files.isEmpty()) RunWorkChain(files.first());
 }
 
@@ -503,7 +528,8 @@ void TFormKorvel::RunWorkChain(const QString& path) {
         QMessageBox::warning(this, "Korvel", QString::fromStdString(e.what()));
     }
     UpdateRecentMenu();
-    OpenDialogKorvel->setDirectory(QFileInfo(path).absolutePath()); // the next file is near
+    openFolder_ = QFileInfo(path).absolutePath(); // the next file is near
+    if (openDialog_) openDialog_->setDirectory(openFolder_);
 
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
     const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
@@ -593,7 +619,8 @@ void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
     setWindowTitle(FromMidiText(song.views.Caption.empty() ? "Korvel" : song.views.Caption));
     tracksModel_->Show(&song.views.TrackGrid);
     if (windows_.Info) windows_.Info->ShowTexts(song.views);
-    SaveAsDialogKorvel->selectFile(FromPath(song.views.SaveAsFileName));
+    saveAsFile_ = FromPath(song.views.SaveAsFileName);
+    if (saveAsDialog_) saveAsDialog_->selectFile(saveAsFile_);
     if (!song.views.PlayLength.empty())
         EditLength1->setText(QString::fromStdString(song.views.PlayLength));
 }
@@ -601,6 +628,7 @@ void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
 // The columns of numbers and short codes widen as far as their texts need in the desktop
 // font; the name column keeps its width and shortens long names, as it can be sized.
 void TFormKorvel::FitRoundGridColumns() {
+    TFittingDelegate::Fit fit(*roundCells_);
     for (int c = 0; c < 8; ++c) {
         if (c == 1) continue;
         RoundTrackGrid->resizeColumnToContents(c); // reads the header and the first rows
@@ -713,8 +741,8 @@ void TFormKorvel::StaffClick() {
 }
 
 void TFormKorvel::SaveAsClick() {
-    if (!SaveAs1->isEnabled() || SaveAsDialogKorvel->exec() != QDialog::Accepted) return;
-    const QStringList chosen = SaveAsDialogKorvel->selectedFiles();
+    if (!SaveAs1->isEnabled() || SaveAsDialogKorvel().exec() != QDialog::Accepted) return;
+    const QStringList chosen = saveAsDialog_->selectedFiles();
     if (chosen.isEmpty()) return;
     QString name = chosen.first();
     if (!name.endsWith(".mid", Qt::CaseSensitive)) {
@@ -739,7 +767,7 @@ void TFormKorvel::PrintClick() {
 
 void TFormKorvel::ShowChangeList(ChangeKind kind) {
     if (!BPMChange1->isEnabled() || !windows_.ChangeList) return;
-    windows_.ChangeList->ShowList(
+    windows_.ChangeList->Get().ShowList(
         ChangeList(kind, chain_.Current().table, chain_.Current().rounded));
 }
 
@@ -758,11 +786,11 @@ void TFormKorvel::InfoListClick() {
 }
 
 void TFormKorvel::AboutClick() {
-    if (windows_.About) windows_.About->exec();
+    if (windows_.About) windows_.About->Get().exec();
 }
 
 void TFormKorvel::HelpClick() {
-    if (windows_.Help) windows_.Help->ShowContext(kHelpContents);
+    if (windows_.Help) windows_.Help->Get().ShowContext(kHelpContents);
 }
 
 void TFormKorvel::UpdateRecentMenu() {
@@ -791,6 +819,12 @@ void TFormKorvel::SetPlayStates(bool play, bool stop, bool cont) {
     Continue1->setEnabled(cont);
 }
 
+// One song plays at a time; a play list never shown plays nothing.
+void TFormKorvel::PausePlayList() {
+    if (TFormPlayList* list = windows_.PlayList ? windows_.PlayList->Made() : nullptr)
+        list->PausePlayList();
+}
+
 // A device that fails keeps the command states as they were, and says why, over the window
 // whose command it was (the staff window's Play is the main window's command).
 bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
@@ -806,7 +840,7 @@ bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
 
 void TFormKorvel::PlayClick() {
     if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
-    if (windows_.PlayList) windows_.PlayList->PausePlayList(); // one song plays at a time
+    PausePlayList();
     MainPlayerUsed = true;
     const PlayStates before = ButtonStates();
     const bool playing = TryPlayer([this] {
@@ -828,7 +862,7 @@ void TFormKorvel::StopClick() {
 }
 
 void TFormKorvel::ContinueClick() {
-    if (windows_.PlayList) windows_.PlayList->PausePlayList();
+    PausePlayList();
     if (TryPlayer([this] { MediaPlayerKorvel->Play(); })) SetPlayStates(false, true, false);
 }
 

@@ -12,6 +12,7 @@
 #include "song/Song.h"
 #include "song/SongViews.h"
 #include "ui/GridModel.h"
+#include "ui/OnDemand.h"
 #include "ui/PlayCommands.h"
 #include "ui/RecentFiles.h"
 
@@ -47,15 +48,16 @@ class TQuickInfoProgress;
 // The main window owns one song for the whole run.
 using TKorvelSong = SongSession;
 
-// The windows the main window shows; all are created at start.
+// The windows the main window shows. The track list, the info list and the staff window,
+// which every song fills, are made at start; the others when they are first shown.
 struct TKorvelWindows {
-    TAboutBoxKorvel* About = nullptr;
     TFormStaffKorvel* Staff = nullptr;
-    TFormInfoKorvel* ChangeList = nullptr;
     TFormChooseTrack* ChooseTrack = nullptr;
     TFormInfo* Info = nullptr;
-    TFormHelpKorvel* Help = nullptr;
-    TFormPlayList* PlayList = nullptr;
+    TOnDemand<TAboutBoxKorvel>* About = nullptr;
+    TOnDemand<TFormInfoKorvel>* ChangeList = nullptr;
+    TOnDemand<TFormHelpKorvel>* Help = nullptr;
+    TOnDemand<TFormPlayList>* PlayList = nullptr;
 };
 
 class TFormKorvel : public QMainWindow, public TPlayCommands {
@@ -123,8 +125,9 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     QFrame* PanelQuickInfo = nullptr;
     QLabel* LabelQuickInfo = nullptr;
     QProgressBar* ProgressBarQuickInfo = nullptr;
-    QFileDialog* OpenDialogKorvel = nullptr;
-    QFileDialog* SaveAsDialogKorvel = nullptr;
+    // Made when first used: a file dialog costs as much as the rest of the window.
+    QFileDialog& OpenDialogKorvel();
+    QFileDialog& SaveAsDialogKorvel();
     QTimer* TimerLFIcon = nullptr;
 
     QAction* Open1 = nullptr;
@@ -159,7 +162,6 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void CreateBand();
     void CreateGrids();
     void CreatePanel();
-    void CreateDialogs();
     void TimerLFIconTimer();
 
     // The work chain's steps; each works on the chain's pending song and the window takes it
@@ -182,6 +184,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void HideQuickInfo();
     void EndChain();
 
+    void PausePlayList();
     void SetPlayStates(bool play, bool stop, bool cont);
     bool TryPlayer(const std::function<void()>& step);
 
@@ -194,6 +197,11 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     std::unique_ptr<TMediaPlayer> MediaPlayerKorvel;
     TGridModel<2>* tracksModel_ = nullptr;
     TEventGridModel* roundModel_ = nullptr;
+    TFittingDelegate* roundCells_ = nullptr;
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveAsDialog_ = nullptr;
+    QString openFolder_; // where the open dialog shows files, once it is made
+    QString saveAsFile_; // the name the save dialog offers, once it is made
     bool MainPlayerUsed = false;
     bool busy_ = false;
     int bandRight_ = 0;

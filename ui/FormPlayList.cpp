@@ -57,7 +57,6 @@ TFormPlayList::TFormPlayList(QWidget* parent) : QWidget(parent, Qt::Tool) {
     CreateToolRow();
     CreateGrid();
     CreateMenus();
-    CreateDialogs();
     TimerPL = new QTimer(this);
     TimerPL->setObjectName("TimerPL");
     TimerPL->setInterval(1000);
@@ -177,24 +176,30 @@ void TFormPlayList::CreateMenus() {
     connect(Close1, &QAction::triggered, this, &QWidget::close);
 }
 
-void TFormPlayList::CreateDialogs() {
-    OpenDialogPL = new QFileDialog(this, "Open");
-    OpenDialogPL->setObjectName("OpenDialogPL");
-    OpenDialogPL->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    OpenDialogPL->setNameFilters({kAudioFilesFilter, kPlayListFilter});
-    OpenDialogPL->selectNameFilter(kPlayListFilter);
-    OpenDialogPL->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialogPL->setAcceptMode(QFileDialog::AcceptOpen);
-    SetHelpContext(OpenDialogPL, kHelpOpenPlayList);
+QFileDialog& TFormPlayList::OpenDialogPL() {
+    if (openDialog_) return *openDialog_;
+    openDialog_ = new QFileDialog(this, "Open");
+    openDialog_->setObjectName("OpenDialogPL");
+    openDialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    openDialog_->setNameFilters({kAudioFilesFilter, kPlayListFilter});
+    openDialog_->selectNameFilter(kPlayListFilter);
+    openDialog_->setFileMode(QFileDialog::ExistingFiles);
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    SetHelpContext(openDialog_, kHelpOpenPlayList);
+    return *openDialog_;
+}
 
-    SaveDialogPL = new QFileDialog(this, "Save");
-    SaveDialogPL->setObjectName("SaveDialogPL");
-    SaveDialogPL->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    SaveDialogPL->setNameFilter(kPlayListFilter);
-    SaveDialogPL->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialogPL->setFileMode(QFileDialog::AnyFile);
-    SaveDialogPL->setDirectory(ProgramDir());
-    SetHelpContext(SaveDialogPL, kHelpSavePlayList);
+QFileDialog& TFormPlayList::SaveDialogPL() {
+    if (saveDialog_) return *saveDialog_;
+    saveDialog_ = new QFileDialog(this, "Save");
+    saveDialog_->setObjectName("SaveDialogPL");
+    saveDialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    saveDialog_->setNameFilter(kPlayListFilter);
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+    saveDialog_->setDirectory(ProgramDir());
+    SetHelpContext(saveDialog_, kHelpSavePlayList);
+    return *saveDialog_;
 }
 
 // ---- For the main window ----
@@ -231,13 +236,13 @@ void TFormPlayList::ShowBeside(const QWidget* window) {
 
 bool TFormPlayList::ChoseListFilter() const {
     // The dialog names the filter by what it shows, without the patterns it hides.
-    const QString chosen = OpenDialogPL->selectedNameFilter();
+    const QString chosen = openDialog_->selectedNameFilter();
     return chosen == kPlayListFilter || chosen == "Play List (*.kpl)";
 }
 
 void TFormPlayList::CreateOpenClick() {
-    if (OpenDialogPL->exec() != QDialog::Accepted) return;
-    CreateList(OpenDialogPL->selectedFiles(), ChoseListFilter());
+    if (OpenDialogPL().exec() != QDialog::Accepted) return;
+    CreateList(openDialog_->selectedFiles(), ChoseListFilter());
 }
 
 std::optional<std::vector<std::string>>
@@ -288,9 +293,9 @@ void TFormPlayList::CreateList(const QStringList& files, bool playListFiles) {
 }
 
 void TFormPlayList::SaveClick() {
-    if (SaveDialogPL->exec() != QDialog::Accepted || SaveDialogPL->selectedFiles().isEmpty())
+    if (SaveDialogPL().exec() != QDialog::Accepted || saveDialog_->selectedFiles().isEmpty())
         return;
-    const QString chosen = SaveDialogPL->selectedFiles().first();
+    const QString chosen = saveDialog_->selectedFiles().first();
     const QString file = Decoded(PlayListFileName(Encoded(chosen)));
     // The dialog asked about the name it was given, not about the one with ".kpl" added.
     if (file != chosen && QFileInfo::exists(file) &&
@@ -312,11 +317,11 @@ void TFormPlayList::SaveClick() {
 
 void TFormPlayList::InsertClick() {
     if (list_.PlayCount() == 0) return; // nothing to insert into before a list exists
-    if (OpenDialogPL->exec() != QDialog::Accepted) return;
+    if (OpenDialogPL().exec() != QDialog::Accepted) return;
     busy_ = true;
     const int v = FormPL1->AskRow("Insert at rows", list_.PlayIndex(), 1, list_.PlayCount());
     bool truncated = false;
-    const auto entries = Collect(OpenDialogPL->selectedFiles(), ChoseListFilter(), truncated);
+    const auto entries = Collect(openDialog_->selectedFiles(), ChoseListFilter(), truncated);
     int refused = 0;
     if (entries) {
         refused = list_.InsertAt(v, *entries);

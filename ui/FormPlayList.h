@@ -86,8 +86,9 @@ class TFormPlayList : public QWidget {
     // The invisible menu "Hide" with its item "Close" (Esc), which closes the window.
     QMenu* HideMenuPL = nullptr;
     QAction* Close1 = nullptr;
-    QFileDialog* OpenDialogPL = nullptr;
-    QFileDialog* SaveDialogPL = nullptr;
+    // Made when first used: a file dialog costs more than the rest of the window.
+    QFileDialog& OpenDialogPL();
+    QFileDialog& SaveDialogPL();
     QTimer* TimerPL = nullptr;
     TFormPL1* FormPL1 = nullptr;
     std::unique_ptr<TMediaPlayer> MediaPlayerPL;
@@ -101,7 +102,6 @@ class TFormPlayList : public QWidget {
     void CreateToolRow();
     void CreateGrid();
     void CreateMenus();
-    void CreateDialogs();
 
     void CreateList(const QStringList& files, bool playListFiles);
     std::optional<std::vector<std::string>> Collect(const QStringList& files, bool playListFiles,
@@ -117,6 +117,8 @@ class TFormPlayList : public QWidget {
     void ShowError(const QString& text);
     void Inform(const QString& text);
 
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
     TPlayList list_;
     bool used_ = false; // PlayListUsed
     bool busy_ = false; // PlayListBusy

@@ -221,20 +221,24 @@ void TFormStaffKorvel::CreatePageArea() {
     zoomKey(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1.0); });
 }
 
-void TFormStaffKorvel::CreateDialogs() {
-    SavePictureDialogStaff = new QFileDialog(this);
-    SavePictureDialogStaff->setObjectName("SavePictureDialogStaff");
-    SavePictureDialogStaff->setAcceptMode(QFileDialog::AcceptSave);
-    SavePictureDialogStaff->setFileMode(QFileDialog::AnyFile);
+QFileDialog& TFormStaffKorvel::SavePictureDialogStaff() {
+    if (savePictureDialog_) return *savePictureDialog_;
+    savePictureDialog_ = new QFileDialog(this);
+    savePictureDialog_->setObjectName("SavePictureDialogStaff");
+    savePictureDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    savePictureDialog_->setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog, so that F1 finds its help context on every desktop. The name given is
     // only the start of each page's file, so an existing file of that very name is not asked
     // about.
-    SavePictureDialogStaff->setOption(QFileDialog::DontUseNativeDialog);
-    SavePictureDialogStaff->setOption(QFileDialog::DontConfirmOverwrite);
-    SavePictureDialogStaff->setNameFilters(
+    savePictureDialog_->setOption(QFileDialog::DontUseNativeDialog);
+    savePictureDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    savePictureDialog_->setNameFilters(
         {"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)", "MusicXML (*.musicxml)"});
-    SetHelpContext(SavePictureDialogStaff, kHelpPrintStaff);
+    SetHelpContext(savePictureDialog_, kHelpPrintStaff);
+    return *savePictureDialog_;
+}
 
+void TFormStaffKorvel::CreateDialogs() {
     StaffHideMenu = new QMenu("Hide", this);
     StaffHideMenu->setObjectName("StaffHideMenu");
     Close = new QAction("Close", this);
@@ -456,12 +460,12 @@ void TFormStaffKorvel::SaveButtonClick() {
     choose.SetPageCount(SpinEditPage->maximum());
     choose.ShowModal();
     if (choose.Cancelled) return;
-    if (SavePictureDialogStaff->exec() != QDialog::Accepted) return;
-    const QStringList files = SavePictureDialogStaff->selectedFiles();
+    if (SavePictureDialogStaff().exec() != QDialog::Accepted) return;
+    const QStringList files = savePictureDialog_->selectedFiles();
     if (files.isEmpty()) return;
     const std::string name = files.first().toStdString();
     const int filter =
-        SavePictureDialogStaff->nameFilters().indexOf(SavePictureDialogStaff->selectedNameFilter());
+        savePictureDialog_->nameFilters().indexOf(savePictureDialog_->selectedNameFilter());
     if (filter == kMusicXmlFilter) return SaveScore(name);
     const auto format = static_cast<PictureFormat>(std::clamp(filter + 1, 1, 4));
 

@@ -73,8 +73,9 @@ class TFormStaffKorvel : public QDialog {
     QWidget* PanelMessageFile = nullptr;
     QLabel* LabelFile = nullptr;
     // The save dialog: "JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)",
-    // "MusicXML (*.musicxml)".
-    QFileDialog* SavePictureDialogStaff = nullptr;
+    // "MusicXML (*.musicxml)", made when first used, as it costs as much as the rest of the
+    // window.
+    QFileDialog& SavePictureDialogStaff();
     // The invisible menu "Hide" with its item "Close" (Esc), which closes the window.
     QMenu* StaffHideMenu = nullptr;
     QAction* Close = nullptr;
@@ -115,6 +116,7 @@ class TFormStaffKorvel : public QDialog {
     TPlayCommands& play_;
     TFormChooseStaff* chooseStaff_ = nullptr;
     TFormChoosePrint* choosePrint_ = nullptr;
+    QFileDialog* savePictureDialog_ = nullptr;
     QWidget* pageArea_ = nullptr; // ScrollBox1's content: ImageStaff and PanelMessageFile
     QImage canvas_;
     double zoom_ = 1.0;

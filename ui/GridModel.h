@@ -5,9 +5,12 @@
 #include "render/TextDecoding.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QStyledItemDelegate>
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace korvel {
@@ -60,7 +63,7 @@ class TEventGridModel : public QAbstractTableModel {
     void Show(const SongSession* song) {
         beginResetModel();
         song_ = song;
-        shownRow_ = -1;
+        for (Kept& kept : kept_) kept.row = -1;
         endResetModel();
     }
 
@@ -72,28 +75,82 @@ class TEventGridModel : public QAbstractTableModel {
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid()) return {};
-        // A view asks for a row cell by cell; its texts are made once.
-        if (shownRow_ != index.row()) {
-            shown_ = EventGridRow(song_->song, song_->table, song_->rounded, index.row() + 1);
-            shownRow_ = index.row();
-        }
-        return Text(shown_, index.column());
+        const auto column = static_cast<size_t>(index.column());
+        const Texts& texts = Row(index.row());
+        return column < texts.size() ? texts[column] : QString();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-        return Text(song_->rounded.EventGridHeader, section);
+        const auto column = static_cast<size_t>(section);
+        const GridRow& header = song_->rounded.EventGridHeader;
+        return column < header.size() ? Decoded(header[column]) : QString();
     }
 
   private:
-    static QString Text(const GridRow& row, int column) {
-        if (column < 0 || static_cast<size_t>(column) >= row.size()) return {};
-        // Track names come from the file: its bytes, decoded as the pages decode them.
-        return DecodePageText(row[static_cast<size_t>(column)]);
+    using Texts = std::array<QString, std::tuple_size_v<GridRow>>;
+    struct Kept {
+        int row = -1;
+        Texts texts;
+    };
+    // A view asks for a row cell by cell, and fitting the columns reads up to a thousand rows
+    // once for each column: the texts of the rows read last are kept, each row's in its slot.
+    static constexpr size_t kKeptRows = 1024;
+
+    const Texts& Row(int row) const {
+        if (kept_.empty()) kept_.resize(kKeptRows);
+        Kept& kept = kept_[static_cast<size_t>(row) % kKeptRows];
+        if (kept.row != row) {
+            const GridRow texts = EventGridRow(song_->song, song_->table, song_->rounded, row + 1);
+            for (size_t c = 0; c < texts.size(); ++c) kept.texts[c] = Decoded(texts[c]);
+            kept.row = row;
+        }
+        return kept.texts;
     }
+    // Track names come from the file: its bytes, decoded as the pages decode them.
+    static QString Decoded(const std::string& text) { return DecodePageText(text); }
 
     const SongSession* song_;
-    mutable int shownRow_ = -1;
-    mutable GridRow shown_;
+    mutable std::vector<Kept> kept_;
+};
+
+// The cells of a grid as the style draws them; while a Fit is alive, each different text of
+// a column is measured once, as the style's measure of a cell costs far more than its text.
+// Within a fit the view, its font and its style stay as they are, and the model gives every
+// cell a text and nothing else (no font, icon or check box of its own).
+class TFittingDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    class Fit {
+      public:
+        explicit Fit(TFittingDelegate& delegate) : delegate_(delegate) {
+            delegate_.fitting_ = true;
+        }
+        ~Fit() {
+            delegate_.fitting_ = false;
+            delegate_.sizes_.clear();
+        }
+        Fit(const Fit&) = delete;
+        Fit& operator=(const Fit&) = delete;
+
+      private:
+        TFittingDelegate& delegate_;
+    };
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!fitting_ || index.column() < 0) return QStyledItemDelegate::sizeHint(option, index);
+        const auto column = static_cast<size_t>(index.column());
+        if (column >= sizes_.size()) sizes_.resize(column + 1);
+        QHash<QString, QSize>& sizes = sizes_[column];
+        const QString text = index.data().toString();
+        const auto kept = sizes.constFind(text);
+        if (kept != sizes.cend()) return *kept;
+        return *sizes.insert(text, QStyledItemDelegate::sizeHint(option, index));
+    }
+
+  private:
+    bool fitting_ = false;
+    mutable std::vector<QHash<QString, QSize>> sizes_; // of each column: text -> size
 };
 
 } // namespace korvel

@@ -4,21 +4,29 @@
 
 namespace korvel {
 
-TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
+TKorvelProgram::TKorvelProgram(const QString& commandLineFile)
+    // The main window is the parent of the dialogs, so they centre on it and close with it.
+    : AboutBoxKorvel([this] {
+          auto about = std::make_unique<TAboutBoxKorvel>(FormKorvel.get());
+          about->UseHelp(FormHelpKorvel.Get()); // its links to the help open the help window
+          return about;
+      }),
+      FormInfoKorvel([this] { return std::make_unique<TFormInfoKorvel>(FormKorvel.get()); }),
+      FormPlayList([this] {
+          auto list = std::make_unique<TFormPlayList>(FormKorvel.get());
+          list->StopMainPlayer = [this] { FormKorvel->StopMainPlayer(); };
+          return list;
+      }),
+      FormHelpKorvel([] { return std::make_unique<TFormHelpKorvel>(); }) {
     FormStartKorvel = std::make_unique<TFormStartKorvel>();
     FormStartKorvel->show();
     FormStartKorvel->repaint();
 
-    // The main window is the parent of the dialogs, so they centre on it and close with it.
     FormKorvel = std::make_unique<TFormKorvel>(FormStartKorvel.get());
     FormKorvel->CommandLineFile = commandLineFile;
     QWidget* main = FormKorvel.get();
-    AboutBoxKorvel = std::make_unique<TAboutBoxKorvel>(main);
     FormStaffKorvel =
         std::make_unique<TFormStaffKorvel>(FormKorvel->StaffPages(), *FormKorvel, main);
-    FormInfoKorvel = std::make_unique<TFormInfoKorvel>(main);
-    FormPlayList = std::make_unique<TFormPlayList>(main);
-    FormPlayList->StopMainPlayer = [this] { FormKorvel->StopMainPlayer(); };
     FormChooseStaff = std::make_unique<TFormChooseStaff>(FormStaffKorvel.get());
     FormChooseTrack = std::make_unique<TFormChooseTrack>(main);
     FormInfo = std::make_unique<TFormInfo>(main);
@@ -26,19 +34,17 @@ TKorvelProgram::TKorvelProgram(const QString& commandLineFile) {
     FormStaffKorvel->UseDialogs(*FormChooseStaff, *FormChoosePrint);
     FormStaffKorvel->SetScoreWriter(
         [this](const std::string& file) { FormKorvel->SaveScore(file); });
-    FormHelpKorvel = std::make_unique<TFormHelpKorvel>();
-    AboutBoxKorvel->UseHelp(*FormHelpKorvel);
-    HelpKeys = std::make_unique<THelpKeyFilter>(*FormHelpKorvel);
+    HelpKeys = std::make_unique<THelpKeyFilter>(FormHelpKorvel);
     qApp->installEventFilter(HelpKeys.get());
 
     TKorvelWindows windows;
-    windows.About = AboutBoxKorvel.get();
     windows.Staff = FormStaffKorvel.get();
-    windows.ChangeList = FormInfoKorvel.get();
     windows.ChooseTrack = FormChooseTrack.get();
     windows.Info = FormInfo.get();
-    windows.Help = FormHelpKorvel.get();
-    windows.PlayList = FormPlayList.get();
+    windows.About = &AboutBoxKorvel;
+    windows.ChangeList = &FormInfoKorvel;
+    windows.Help = &FormHelpKorvel;
+    windows.PlayList = &FormPlayList;
     FormKorvel->UseWindows(windows);
 }
 

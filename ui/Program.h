@@ -12,6 +12,7 @@
 #include "ui/FormPlayList.h"
 #include "ui/FormStaffKorvel.h"
 #include "ui/FormStartKorvel.h"
+#include "ui/OnDemand.h"
 
 #include <QString>
 
@@ -19,7 +20,10 @@
 
 namespace korvel {
 
-// Every window of the program, alive from start to end.
+// Every window of the program, each a single instance from when it is made to the end. The
+// windows that only a command shows are made when first asked for (TOnDemand: its -> makes
+// the window), as they would cost start-up time that the main window and the track list wait
+// for.
 class TKorvelProgram {
   public:
     // Shows the splash, then creates the windows; commandLineFile (may be empty) is opened
@@ -29,15 +33,15 @@ class TKorvelProgram {
 
     std::unique_ptr<TFormStartKorvel> FormStartKorvel;
     std::unique_ptr<TFormKorvel> FormKorvel;
-    std::unique_ptr<TAboutBoxKorvel> AboutBoxKorvel;
+    TOnDemand<TAboutBoxKorvel> AboutBoxKorvel;
     std::unique_ptr<TFormStaffKorvel> FormStaffKorvel;
-    std::unique_ptr<TFormInfoKorvel> FormInfoKorvel;
-    std::unique_ptr<TFormPlayList> FormPlayList;
+    TOnDemand<TFormInfoKorvel> FormInfoKorvel;
+    TOnDemand<TFormPlayList> FormPlayList;
     std::unique_ptr<TFormChooseStaff> FormChooseStaff;
     std::unique_ptr<TFormChooseTrack> FormChooseTrack;
     std::unique_ptr<TFormInfo> FormInfo;
     std::unique_ptr<TFormChoosePrint> FormChoosePrint;
-    std::unique_ptr<TFormHelpKorvel> FormHelpKorvel;
+    TOnDemand<TFormHelpKorvel> FormHelpKorvel;
     std::unique_ptr<THelpKeyFilter> HelpKeys;
 };
 

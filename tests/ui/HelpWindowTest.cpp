@@ -312,6 +312,41 @@ class HelpWindowTest : public QObject {
             QDesktopServices::unsetUrlHandler(scheme);
     }
 
+    // The program's help window is made at the first F1, here inside a modal dialog whose
+    // showing made nothing; it is usable beside the dialog, and F1 again shows the same one.
+    void helpWindowIsMadeAtTheFirstF1() {
+        TOnDemand<TFormHelpKorvel> help([] { return std::make_unique<TFormHelpKorvel>(); });
+        THelpKeyFilter filter(help);
+        qApp->installEventFilter(&filter);
+        QDialog dialog;
+        SetHelpContext(&dialog, kHelpTrackList);
+        auto* edit = new QLineEdit(&dialog);
+        bool madeBeforeF1 = true, closedByEsc = false;
+        TFormHelpKorvel *first = nullptr, *again = nullptr;
+        QString shownAnchor;
+        QTimer::singleShot(0, &dialog, [&] {
+            madeBeforeF1 = help.Made() != nullptr;
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_F1);
+            first = help.Made();
+            if (!first) return dialog.reject();
+            shownAnchor = first->HelpBrowser->source().fragment();
+            QTest::keyClick(first->windowHandle(), Qt::Key_Escape);
+            closedByEsc = !first->isVisible();
+            QTest::keyClick(edit, Qt::Key_F1);
+            again = help.Made();
+            dialog.reject();
+        });
+        dialog.exec();
+        qApp->removeEventFilter(&filter);
+        QVERIFY(!madeBeforeF1);
+        QVERIFY(first);
+        QCOMPARE(shownAnchor, QString("context-11"));
+        QVERIFY(closedByEsc);
+        QCOMPARE(again, first);
+        QVERIFY(first->isVisible());
+    }
+
     void brokenHelpFilesGiveAMessage_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content"); // empty: the file is not written

@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: the real program, its real dialogs and files.
 #include "ModalAnswers.h"
+#include "support/RecordingProgress.h"
 #include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
 #include "ui/Program.h"
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +47,23 @@ ModalAnswers::Step AnswerMessage(QString* text) {
     });
 }
 
+// Calls `painted` at each paint of a widget: what the user sees at that moment.
+class AfterPaint : public QObject {
+  public:
+    AfterPaint(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted)) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_();
+        return false;
+    }
+
+  private:
+    std::function<void()> painted_;
+};
+
 class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
@@ -69,6 +88,9 @@ class MainWindowTest : public QObject {
     void loadingStopsPlayback();
     void aFailedPlayIsToldWhereItWasAskedAndLeavesNothingToContinue();
     void numberColumnsFitTheirWidestText();
+    void panelEndsAtTheLastPercentAndGoesBeforeTheTrackList();
+    void aboutAndHelpAreMadeOnceWhenFirstShown();
+    void fittedGridColumnsAreTheStylesWidths();
 
   private:
     void Open(const QString& file, std::initializer_list<ModalAnswers::Step> steps);
@@ -415,18 +437,15 @@ void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
 
     {
         ModalAnswers script({ChooseTracksOk()});
-        QTimer rounding; // Esc once rounding has begun, after the track list
-        connect(&rounding, &QTimer::timeout, main_, [&] {
-            if (QApplication::activeModalWidget() ||
-                main_->LabelQuickInfo->text() != "Updating Resolution ...")
-                return;
-            rounding.stop();
-            pressEsc();
+        bool pressed = false; // Esc once the panel shows that rounding has begun
+        AfterPaint rounding(main_->LabelQuickInfo, [&] {
+            if (pressed || main_->LabelQuickInfo->text() != "Updating Resolution ...") return;
+            pressed = true;
+            QTimer::singleShot(0, main_, pressEsc);
         });
-        rounding.start(1);
         main_->TrackListClick(); // abandoned while rounding: no staff window
         QVERIFY(script.AllAnswered());
-        QVERIFY(!rounding.isActive());
+        QVERIFY(pressed);
     }
     QCOMPARE(main_->Current().table.RoundedEvents.data(), rows);
     QVERIFY(main_->PanelQuickInfo->isHidden());
@@ -434,6 +453,68 @@ void MainWindowTest::escAbandonsTheWorkAndKeepsTheSong() {
     // Afterwards the window works as before.
     Open(kSatie, {ChooseTracksOk(), CloseStaff()});
     QVERIFY(main_->Current().table.RoundedEvents.data() != rows);
+}
+
+// The bar is painted at most once a frame, yet while the track list waits the panel behind it
+// shows how far loading came.
+// The loading's work has ended when the track list opens: its panel is gone, not left behind
+// the dialog, and its bar ended at the loading's last percent.
+void MainWindowTest::panelEndsAtTheLastPercentAndGoesBeforeTheTrackList() {
+    WorkChain chain;
+    test::RecordingProgress loading;
+    chain.Open(kSatie.toStdString(), loading);
+    QVERIFY(!loading.percents.empty());
+    int shown = -1;
+    bool visible = false;
+    Open(kSatie, {On<TFormChooseTrack>([&](TFormChooseTrack* d) {
+                      shown = main_->ProgressBarQuickInfo->value();
+                      visible = main_->PanelQuickInfo->isVisible();
+                      d->OkButton->click();
+                  }),
+                  CloseStaff()});
+    QVERIFY(!visible);
+    QCOMPARE(shown, loading.percents.back());
+}
+
+void MainWindowTest::aboutAndHelpAreMadeOnceWhenFirstShown() {
+    QVERIFY(!program_->AboutBoxKorvel.Made() && !program_->FormHelpKorvel.Made());
+    for (int shown = 1; shown <= 2; ++shown) {
+        ModalAnswers script(
+            {On<TAboutBoxKorvel>([](TAboutBoxKorvel* box) { box->OkButton->click(); })});
+        main_->AboutClick();
+        QVERIFY(script.AllAnswered());
+        main_->HelpClick();
+        QVERIFY(program_->FormHelpKorvel->isVisible());
+        program_->FormHelpKorvel->close();
+    }
+    // One of each; the about box belongs to the main window, to centre on it and close with it.
+    QCOMPARE(main_->findChildren<TAboutBoxKorvel*>().size(), 1);
+    int helps = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        helps += qobject_cast<TFormHelpKorvel*>(w) != nullptr;
+    QCOMPARE(helps, 1);
+}
+
+// Fitting the event grid's columns measures each different text once: the widths are those
+// the style gives cell by cell.
+void MainWindowTest::fittedGridColumnsAreTheStylesWidths() {
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QTableView* grid = main_->RoundTrackGrid;
+    auto* cells = dynamic_cast<TFittingDelegate*>(grid->itemDelegate());
+    QVERIFY(cells);
+    QStyledItemDelegate plain;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        int fitted = 0;
+        {
+            TFittingDelegate::Fit fit(*cells);
+            grid->resizeColumnToContents(c);
+            fitted = grid->columnWidth(c);
+        }
+        grid->setItemDelegate(&plain);
+        grid->resizeColumnToContents(c);
+        grid->setItemDelegate(cells);
+        QCOMPARE(fitted, grid->columnWidth(c));
+    }
 }
 
 } // namespace

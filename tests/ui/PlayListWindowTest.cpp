@@ -163,12 +163,12 @@ void PlayListWindowTest::controlsAsDesigned() {
     QCOMPARE(w.Delete1->shortcut(), QKeySequence(Qt::Key_Delete));
     QVERIFY(w.Insert1->isEnabled() && !w.Delete1->isEnabled());
     QCOMPARE(w.Close1->shortcut(), QKeySequence(Qt::Key_Escape));
-    QCOMPARE(w.OpenDialogPL->fileMode(), QFileDialog::ExistingFiles);
-    QCOMPARE(w.OpenDialogPL->selectedNameFilter(), QString("Play List (*.kpl)"));
-    QCOMPARE(w.OpenDialogPL->property(kHelpContextProperty).toInt(), 9);
-    QCOMPARE(w.SaveDialogPL->nameFilters(), QStringList{kPlayListFilter});
-    QCOMPARE(w.SaveDialogPL->property(kHelpContextProperty).toInt(), 10);
-    QVERIFY(!w.SaveDialogPL->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(w.OpenDialogPL().fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(w.OpenDialogPL().selectedNameFilter(), QString("Play List (*.kpl)"));
+    QCOMPARE(w.OpenDialogPL().property(kHelpContextProperty).toInt(), 9);
+    QCOMPARE(w.SaveDialogPL().nameFilters(), QStringList{kPlayListFilter});
+    QCOMPARE(w.SaveDialogPL().property(kHelpContextProperty).toInt(), 10);
+    QVERIFY(!w.SaveDialogPL().testOption(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(w.TimerPL->interval(), 1000);
     QVERIFY(!w.TimerPL->isActive());
     QCOMPARE(w.FormPL1->height(), 52);

@@ -514,7 +514,7 @@ void StaffWindowTest::savesTheScoreAsMusicXml() {
     blocker.close();
     TFormStaffKorvel& w = *window_;
     w.SetPage(2);
-    QVERIFY(w.SavePictureDialogStaff->nameFilters().contains("MusicXML (*.musicxml)"));
+    QVERIFY(w.SavePictureDialogStaff().nameFilters().contains("MusicXML (*.musicxml)"));
     QStringList written;
     w.SetScoreWriter([&](const std::string& file) {
         written.append(QString::fromStdString(file));
@@ -558,7 +558,7 @@ void StaffWindowTest::saveHintAndHelpNameEveryType() {
     const QString page = QString::fromUtf8(help.readAll()).simplified();
     const QString hint = window_->SaveButton->toolTip();
     static const QRegularExpression ending(R"(\(\*\.(\w+)\)$)");
-    for (const QString& type : window_->SavePictureDialogStaff->nameFilters()) {
+    for (const QString& type : window_->SavePictureDialogStaff().nameFilters()) {
         const QString extension = ending.match(type).captured(1);
         QVERIFY2(!extension.isEmpty(), qPrintable(type));
         QVERIFY2(hint.contains(extension, Qt::CaseInsensitive), qPrintable(type));
