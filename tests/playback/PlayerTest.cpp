@@ -77,14 +77,10 @@ TEST(PlayerLength, MidiCountsEveryTempoChange) {
 
 TEST(PlayerLength, WavAndMp3) {
     Fixture wav(Wav(1200), "tone.wav");
-    EXPECT_EQ(WavLengthMs(wav.path), 1200);
-    EXPECT_NEAR(double(Opened(wav.path).player->Length()), 1200, 5);
+    EXPECT_EQ(Opened(wav.path).player->Length(), 1200);
     const auto mp3 = Mp3Of(wav.path);
     if (!mp3) GTEST_SKIP() << "lame is not installed: no MP3 fixture";
-    if (!AudioOutputOpen()) {
-        std::remove(mp3->c_str());
-        GTEST_SKIP() << "without an audio output there is no MP3 decoder";
-    }
+    // The decoder works without an audio output too.
     EXPECT_NEAR(double(Opened(*mp3).player->Length()), 1200, 80);
     std::remove(mp3->c_str());
 }
@@ -181,7 +177,7 @@ TEST(Player, SeekThenPlayGoesOnFromThere) {
 }
 
 TEST(Player, TwoPlayersTakeTurnsAtTheOneOutput) {
-    if (!AudioOutputOpen()) GTEST_SKIP() << "without an output, players do not share one";
+    // Without a device they share the output that keeps time.
     Fixture midi(MidiQuarters(8), "song.mid");
     Fixture wav(Wav(4000), "tone.wav");
     Opened first(midi.path), second(wav.path);
@@ -230,22 +226,22 @@ TEST(PlayerFaults, ClearMessageNamingTheFile) {
     std::filesystem::remove(folder);
 }
 
-TEST(PlayerFaults, MidiWithoutInstrumentSet) {
-    const char* config = std::getenv("TIMIDITY_CFG");
+TEST(PlayerFaults, MidiWithoutSoundFont) {
+    const char* font = std::getenv("KORVEL_SOUNDFONT");
     struct stat st {};
-    if (!config || ::stat(config, &st) == 0)
-        GTEST_SKIP() << "runs where TIMIDITY_CFG names a missing instrument set";
-    if (!AudioOutputOpen()) GTEST_SKIP() << "without an output no instruments are read";
+    if (!font || ::stat(font, &st) == 0)
+        GTEST_SKIP() << "runs where KORVEL_SOUNDFONT names a missing SoundFont";
     Fixture midi(MidiQuarters(1), "song.mid");
     auto player = CreateMediaPlayer();
     player->FileName = midi.path;
     try {
         player->Open();
-        FAIL() << "opened without instruments";
+        FAIL() << "opened without a SoundFont";
     } catch (const std::runtime_error& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(midi.path), std::string::npos) << message;
-        EXPECT_NE(message.find(config), std::string::npos) << message;
+        EXPECT_NE(message.find(font), std::string::npos) << message;
+        EXPECT_NE(message.find("fluid-soundfont-gm"), std::string::npos) << message;
     }
     // Other kinds of audio still play.
     Fixture wav(Wav(200), "tone.wav");
@@ -254,7 +250,7 @@ TEST(PlayerFaults, MidiWithoutInstrumentSet) {
     EXPECT_EQ(player->Length(), 200);
 }
 
-TEST(AudioFiles, KindAndWavHeader) {
+TEST(AudioFiles, KindAndLengthFromTheHeader) {
     Fixture midi(MidiQuarters(1), "a.wav"); // the content decides, not the name
     Fixture wav(Wav(500), "b.mid");
     Bytes streamed = Wav(500);
@@ -266,8 +262,8 @@ TEST(AudioFiles, KindAndWavHeader) {
     EXPECT_EQ(DetectAudioKind(midi.path), AudioKind::Midi);
     EXPECT_EQ(DetectAudioKind(wav.path), AudioKind::Wav);
     EXPECT_EQ(DetectAudioKind(other.path), AudioKind::Mp3);
-    EXPECT_EQ(WavLengthMs(wav.path), 500);
-    EXPECT_EQ(WavLengthMs(open.path), 500);
-    EXPECT_EQ(WavLengthMs(cut.path), -1);
-    EXPECT_EQ(WavLengthMs(midi.path), -1);
+    EXPECT_EQ(Opened(wav.path).player->Length(), 500);
+    EXPECT_EQ(Opened(open.path).player->Length(), 500);
+    EXPECT_THROW(Opened{cut.path}, std::runtime_error);
+    EXPECT_EQ(Opened(midi.path).player->Length(), 500) << "a MIDI file by any name";
 }
