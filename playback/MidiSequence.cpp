@@ -98,7 +98,8 @@ int32_t TempoMap::TickAt(double microseconds) const {
     auto after = std::upper_bound(changes_.begin(), changes_.end(), sum,
                                   [](double s, const Change& c) { return s < double(c.sum); });
     const Change& c = *std::prev(after);
-    const double ticks = std::floor((sum - double(c.sum)) / c.microsecondsPerQuarter);
+    // A time a rounding below a tick's own is that tick's.
+    const double ticks = std::floor((sum - double(c.sum)) / c.microsecondsPerQuarter + 1e-6);
     return int32_t(std::min(double(c.tick) + ticks, kLastTick));
 }
 

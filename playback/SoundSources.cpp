@@ -37,7 +37,6 @@ class Synthesizer {
   public:
     // Throws std::runtime_error naming the SoundFont that cannot be read.
     static Synthesizer& Get();
-    ~Synthesizer();
     fluid_synth_t* Synth() const { return synth_; }
     // The source whose channel state the synthesizer holds, or nullptr after a reset; changed
     // only while the output renders, under its lock.
@@ -311,18 +310,13 @@ Synthesizer& Synthesizer::Get() {
         delete_fluid_settings(settings);
         throw std::runtime_error(missing);
     }
-    // Kept for the life of the process: loading the set again would take seconds.
-    static Synthesizer made;
-    made.synth_ = synth;
-    made.settings_ = settings;
-    Loaded().store(&made);
-    return made;
-}
-
-Synthesizer::~Synthesizer() {
-    Loaded().store(nullptr);
-    if (synth_) delete_fluid_synth(synth_);
-    if (settings_) delete_fluid_settings(settings_);
+    // Kept for the life of the process, never deleted: loading the set again would take
+    // seconds, and the output's thread may render its fading notes until the process ends.
+    static Synthesizer* const made = new Synthesizer;
+    made->synth_ = synth;
+    made->settings_ = settings;
+    Loaded().store(made);
+    return *made;
 }
 
 std::unique_ptr<SoundSource> OpenMidiSource(const std::string& file) {

@@ -4,13 +4,16 @@
 #include "playback/AudioLength.h"
 #include "playback/PlayTime.h"
 #include "playback/SdlMediaPlayer.h"
+#include "support/SharedMidi.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -71,7 +74,7 @@ TEST(PlayerLength, MidiCountsEveryTempoChange) {
         Fixture midi(c.file, "length.mid");
         EXPECT_EQ(MidiLengthMs(midi.path), c.ms) << c.name;
         Opened opened(midi.path);
-        EXPECT_NEAR(double(opened.player->Length()), double(c.ms), 25) << c.name;
+        EXPECT_EQ(opened.player->Length(), c.ms) << c.name;
     }
 }
 
@@ -217,11 +220,13 @@ TEST(PlayerFaults, ClearMessageNamingTheFile) {
                 << e.what();
         }
         EXPECT_EQ(player->Mode(), TMPModes::NotReady) << file;
+        EXPECT_EQ(player->OpenedFile(), "") << file;
         EXPECT_THROW(player->Play(), std::runtime_error) << file;
         // The player goes on with the next file.
         player->FileName = good.path;
         player->Open();
         EXPECT_GT(player->Length(), 0);
+        EXPECT_EQ(player->OpenedFile(), good.path);
     }
     std::filesystem::remove(folder);
 }
@@ -248,6 +253,51 @@ TEST(PlayerFaults, MidiWithoutSoundFont) {
     player->FileName = wav.path;
     player->Open();
     EXPECT_EQ(player->Length(), 200);
+}
+
+TEST(PlayerOutput, NoSoundDeviceIsToldOnceAndTimeGoesOn) {
+    Fixture midi(MidiQuarters(4), "song.mid");
+    Opened opened(midi.path);
+    EXPECT_EQ(TakeNoSoundMessage(), std::nullopt) << "nothing played yet";
+    opened.player->Play();
+    const std::optional<std::string> message = TakeNoSoundMessage();
+    if (AudioOutputOpen()) {
+        EXPECT_EQ(message, std::nullopt) << *message;
+    } else {
+        ASSERT_TRUE(message.has_value());
+        // SDL's own reason names the driver it was asked for.
+        EXPECT_NE(message->find(std::getenv("SDL_AUDIODRIVER")), std::string::npos) << *message;
+    }
+    ASSERT_TRUE(WaitFor([&] { return opened.player->Position() >= 300; }));
+    opened.player->Stop();
+    opened.player->Play();
+    EXPECT_EQ(TakeNoSoundMessage(), std::nullopt) << "once";
+    opened.player->Stop();
+}
+
+// No file Korvel reads may crash, hang or stall the player: every real and hostile file
+// opens with the tempo map's length, plays, seeks to its middle and plays on from there.
+TEST(PlayerFiles, EveryRealAndHostileFilePlays) {
+    const std::filesystem::path shared = KORVEL_SHARED_MIDI;
+    SHARED_MIDI_OR_SKIP(shared);
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {shared, shared.parent_path() / "midi-hostile"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".mid") files.push_back(entry.path());
+    ASSERT_GE(files.size(), 20u);
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        Opened opened(file.string());
+        TMediaPlayer& p = *opened.player;
+        EXPECT_EQ(p.Length(), MidiLengthMs(file.string())) << file;
+        p.Play();
+        EXPECT_TRUE(WaitFor([&] { return p.Position() >= 100; })) << file;
+        const int64_t middle = p.Length() / 2;
+        p.Seek(middle);
+        p.Play();
+        EXPECT_TRUE(WaitFor([&] { return p.Position() >= middle + 100; })) << file;
+        p.Stop();
+    }
 }
 
 TEST(AudioFiles, KindAndLengthFromTheHeader) {
