@@ -25,6 +25,8 @@ constexpr const char* kDefaultGM = "/usr/share/sounds/sf2/default-GM.sf2";
 // output for longer than that.
 constexpr int kEventsPerBlock = 8192;
 constexpr int kReplayPerBlock = 65536;
+// Reverberation rings out within this; rendering it costs a few milliseconds.
+constexpr int64_t kMaxSilencing = 2 * kOutputRate;
 
 bool IsFile(const char* path) {
     struct stat st {};
@@ -128,6 +130,7 @@ class MidiSource final : public SoundSource {
     void Render(float* out, int frames) override {
         fluid_synth_t* synth = synth_.Synth();
         if (synth_.holder != this) {
+            Silence(synth, out, frames);
             fluid_synth_system_reset(synth);
             synth_.holder = this;
             replayed_ = 0;
@@ -160,6 +163,19 @@ class MidiSource final : public SoundSource {
     }
 
   private:
+    // What sounds before a song starts (or starts again elsewhere) is cut, reverberation
+    // included: a reset alone lets the notes fade out into it, and the reverberation keeps
+    // ringing after the notes are gone, so it is rendered on into nothing until it is.
+    static void Silence(fluid_synth_t* synth, float* scratch, int frames) {
+        fluid_synth_all_sounds_off(synth, -1);
+        constexpr float kSilent = 1e-4f; // -80 dBFS
+        for (int64_t done = 0; done < kMaxSilencing; done += frames) {
+            Write(synth, scratch, 0, frames);
+            if (std::all_of(scratch, scratch + 2 * frames,
+                            [](float x) { return std::fabs(x) < kSilent; }))
+                break;
+        }
+    }
     bool Replay(fluid_synth_t* synth) {
         int budget = kReplayPerBlock;
         const auto& events = sequence_.Events;

@@ -114,15 +114,25 @@ class PlayerSound : public ::testing::Test {
 } // namespace
 
 TEST_F(PlayerSound, LeadInIsHeardAfterItAndCounted) {
+    // Another song first, stopped while its organ rings: none of it comes into the next.
+    Track organ;
+    organ.Raw(0, {0xC0, 16}).Raw(0, {0xB0, 91, 127}).Note(0, 4 * 480, 48, 1, 127);
+    Fixture loud(Smf(480, {organ}), "loud.mid");
+    Play(loud.path, 0, 500);
+    ASSERT_GT(output_.Peak(), 3000);
     // Two seconds of nothing, then a second's stroke: 3000 ms.
     Fixture midi(Smf(480, {Strokes({1920}).Note(1920, 960, 60)}), "lead-in.mid");
     auto played = Play(midi.path);
     EXPECT_EQ(played->player->Length(), 3000);
     EXPECT_EQ(played->notices, 1);
     EXPECT_EQ(played->player->Position(), 3000);
-    const std::vector<double> onsets = OnsetsMs(output_.Levels());
+    const std::vector<int> levels = output_.Levels();
+    const std::vector<double> onsets = OnsetsMs(levels);
     ASSERT_FALSE(onsets.empty());
     EXPECT_NEAR(onsets.front(), 2000, 10);
+    const int64_t before = 1990 * kRate / 1000;
+    ASSERT_GT(int64_t(levels.size()), before);
+    EXPECT_LE(*std::max_element(levels.begin(), levels.begin() + before), 33) << "-60 dBFS";
 }
 
 TEST_F(PlayerSound, TempoChangeLandsWhereTheMapSays) {
