@@ -258,15 +258,18 @@ TEST(PlayerFaults, MidiWithoutSoundFont) {
 TEST(PlayerOutput, NoSoundDeviceIsToldOnceAndTimeGoesOn) {
     Fixture midi(MidiQuarters(4), "song.mid");
     Opened opened(midi.path);
-    EXPECT_EQ(TakeNoSoundMessage(), std::nullopt) << "nothing played yet";
+    // Told already when an earlier test of this process played.
+    const bool told = TakeNoSoundMessage().has_value();
     opened.player->Play();
     const std::optional<std::string> message = TakeNoSoundMessage();
     if (AudioOutputOpen()) {
+        EXPECT_FALSE(told);
         EXPECT_EQ(message, std::nullopt) << *message;
-    } else {
+    } else if (!told) {
         ASSERT_TRUE(message.has_value());
         // SDL's own reason names the driver it was asked for.
-        EXPECT_NE(message->find(std::getenv("SDL_AUDIODRIVER")), std::string::npos) << *message;
+        if (const char* driver = std::getenv("SDL_AUDIODRIVER"))
+            EXPECT_NE(message->find(driver), std::string::npos) << *message;
     }
     ASSERT_TRUE(WaitFor([&] { return opened.player->Position() >= 300; }));
     opened.player->Stop();
