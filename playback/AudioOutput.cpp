@@ -85,6 +85,7 @@ void AudioOutput::Fill(int16_t* out, int frames) {
     } else {
         std::fill(mix, mix + samples, 0.0f);
     }
+    if (open_) rendered_ += frames;
     const float factor = VolumeFactor(volume_);
     for (size_t i = 0; i < samples; ++i)
         out[i] = static_cast<int16_t>(std::lrint(SoftLimit(mix[i] * factor) * 32767.0f));
@@ -132,6 +133,7 @@ void AudioOutput::Start() {
         // Open before the first block, so that the song starts with it.
         std::lock_guard lock(mutex_);
         open_ = true;
+        rendered_ = 0;
         clockQuit_ = false;
         idleSince_ = Clock::now();
     }
@@ -161,6 +163,11 @@ bool AudioOutput::DeviceOpens() {
 bool AudioOutput::Idle() {
     std::lock_guard device(device_);
     return !running_;
+}
+
+int64_t AudioOutput::RenderedFrames() {
+    std::lock_guard lock(mutex_);
+    return rendered_;
 }
 
 std::optional<std::string> AudioOutput::TakeMessage() {

@@ -53,6 +53,9 @@ class AudioOutput {
     bool DeviceOpens();
     // Whether the output has closed since nothing plays.
     bool Idle();
+    // Frames the output has rendered since it last opened. A device plays silence of its own
+    // before the first of them while it starts: the rest of what it played are these.
+    int64_t RenderedFrames();
     std::optional<std::string> TakeMessage();
 
     int Volume() const { return volume_; }
@@ -81,6 +84,7 @@ class AudioOutput {
     int64_t fadeFrames_ = 0;
     std::chrono::steady_clock::time_point idleSince_;
     std::vector<float> mix_; // one block, rendered under the mutex
+    int64_t rendered_ = 0;   // frames since the output opened
     std::atomic<int> volume_{100};
     bool quit_ = false;
 

@@ -187,6 +187,10 @@ bool AudioOutputIdle() {
     return AudioOutput::Get().Idle();
 }
 
+int64_t AudioOutputRenderedFrames() {
+    return AudioOutput::Get().RenderedFrames();
+}
+
 int PlaybackVolume() {
     return AudioOutput::Get().Volume();
 }

@@ -24,4 +24,8 @@ bool AudioOutputOpen();
 // song stops: the next Play opens it anew.
 bool AudioOutputIdle();
 
+// Frames the output has rendered since it last opened: the last of what the device played
+// (it may play silence of its own before them while it starts).
+int64_t AudioOutputRenderedFrames();
+
 } // namespace korvel

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,7 +49,8 @@ class DiskOutput {
     }
     ~DiskOutput() { std::remove(path_.c_str()); }
 
-    // Once the output has closed, as it does a moment after the song stops.
+    // Once the output has closed, as it does a moment after the song stops; without the
+    // silence the device played of its own while it started.
     std::vector<int> Levels() const {
         EXPECT_TRUE(WaitFor([] { return AudioOutputIdle(); }));
         std::ifstream in(path_, std::ios::binary);
@@ -56,6 +58,10 @@ class DiskOutput {
         int16_t frame[2];
         while (in.read(reinterpret_cast<char*>(frame), sizeof frame))
             levels.push_back(std::max(std::abs(int{frame[0]}), std::abs(int{frame[1]})));
+        const int64_t starting = int64_t(levels.size()) - AudioOutputRenderedFrames();
+        EXPECT_GE(starting, 0);
+        levels.erase(levels.begin(),
+                     levels.begin() + std::clamp<int64_t>(starting, 0, int64_t(levels.size())));
         return levels;
     }
     int Peak() const {
@@ -94,10 +100,10 @@ std::unique_ptr<Played> Play(const std::string& file, int64_t from = 0, int64_t 
     p.OnNotify = [n = &played->notices] { ++*n; };
     p.FileName = file;
     p.Open();
-    if (until < 0) until = p.Length();
+    const bool whole = until < 0;
     p.Seek(from);
     p.Play();
-    EXPECT_TRUE(WaitFor([&] { return played->notices > 0 || p.Position() >= until; }));
+    EXPECT_TRUE(WaitFor([&] { return played->notices > 0 || (!whole && p.Position() >= until); }));
     p.Stop();
     return played;
 }
