@@ -25,6 +25,7 @@ inline float SoftLimit(float x) {
     constexpr float kKnee = 0.7071f;    // -3 dBFS
     constexpr float kCeiling = 0.9990f; // what the bend approaches: 32734 of 32767
     constexpr float kRoom = kCeiling - kKnee;
+    if (!std::isfinite(x)) return 0.0f; // a float file may hold anything
     const float a = std::fabs(x);
     if (a <= kKnee) return x;
     const float bent = kKnee + kRoom * std::tanh((a - kKnee) / kRoom);

@@ -344,9 +344,8 @@ std::unique_ptr<SoundSource> OpenMidiSource(const std::string& file) {
         throw std::runtime_error(e.Reason());
     }
     MidiSequence sequence = BuildSequence(midi, kOutputRate);
-    auto source = std::make_unique<MidiSource>(std::move(sequence), Synthesizer::Get());
-    source->Seek(0);
-    return source;
+    // At its start; made without the output's lock, it leaves the synthesizer alone.
+    return std::make_unique<MidiSource>(std::move(sequence), Synthesizer::Get());
 }
 
 std::unique_ptr<SoundSource> OpenAudioFileSource(const std::string& file) {
@@ -359,9 +358,7 @@ std::unique_ptr<SoundSource> OpenAudioFileSource(const std::string& file) {
         sf_close(sound);
         throw std::runtime_error("its sample rate or channels are not supported");
     }
-    auto source = std::make_unique<AudioFileSource>(sound, info);
-    source->Seek(0);
-    return source;
+    return std::make_unique<AudioFileSource>(sound, info);
 }
 
 void RenderSynthesizerTail(float* out, int frames) {

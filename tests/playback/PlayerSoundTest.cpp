@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 using namespace korvel;
@@ -244,6 +246,42 @@ TEST_F(PlayerSound, DenseSongStaysBelowFullScale) {
     const int peak = output_.Peak();
     EXPECT_LT(peak, 32767);
     EXPECT_GT(peak, 23000) << "as loud as the limit allows";
+}
+
+TEST_F(PlayerSound, WildFloatSamplesStayBelowFullScale) {
+    // A file of IEEE float samples may hold anything: far beyond full scale, infinities and
+    // values that are no number. 8 kHz mono, half a second.
+    Bytes wav;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto text = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+    const float wild[] = {0.5f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN, 2.0f, -2.0f};
+    const uint32_t frames = 4000;
+    text("RIFF");
+    put(36 + frames * 4, 4);
+    text("WAVE");
+    text("fmt ");
+    put(16, 4);
+    put(3, 2); // IEEE float
+    put(1, 2);
+    put(8000, 4);
+    put(8000 * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    text("data");
+    put(frames * 4, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &wild[i % std::size(wild)], 4);
+        put(bits, 4);
+    }
+    Fixture file(wav, "wild.wav");
+    auto played = Play(file.path);
+    EXPECT_EQ(played->notices, 1);
+    const int peak = output_.Peak();
+    EXPECT_LT(peak, 32767);
+    EXPECT_GT(peak, 16000);
 }
 
 TEST_F(PlayerSound, VolumeScalesTheOutput) {
