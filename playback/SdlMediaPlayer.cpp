@@ -166,8 +166,9 @@ void SdlMediaPlayer::Seek(int64_t ms) {
     std::lock_guard lock(out_.Mutex());
     if (mode_ == TMPModes::NotReady) return;
     Hold(TMPModes::Stopped);
-    const int64_t frames =
-        std::clamp<int64_t>(FramesOf(std::max<int64_t>(ms, 0)), 0, lengthFrames_);
+    // Past the end is the end.
+    const int64_t frames = ms >= lengthMs_ ? int64_t(lengthFrames_)
+                                           : std::clamp<int64_t>(FramesOf(ms), 0, lengthFrames_);
     source_->Seek(frames);
     position_ = frames;
     mode_ = TMPModes::Stopped;
