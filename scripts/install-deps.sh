@@ -8,7 +8,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     qt6-base-dev libjpeg62-turbo-dev libpng-dev fonts-liberation
-    libsdl2-mixer-dev freepats lame
+    libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libsndfile1-dev lame
     libpugixml-dev qt6-svg-dev libxml2-utils
     zlib1g-dev poppler-utils
     parallel

@@ -14,6 +14,7 @@
 #include "ui/FormPlayList.h"
 #include "ui/FormStaffKorvel.h"
 #include "ui/FormStartKorvel.h"
+#include "ui/SoundControls.h"
 #include "ui/ToolIcons.h"
 #include "util/KUtils.h"
 
@@ -344,12 +345,33 @@ void TFormKorvel::CreateMenus() {
     Continue1 = item(realtime, "Continue1", "&Continue", QKeySequence(), false,
                      &TFormKorvel::ContinueClick);
     Continue1->setIcon(ToolIcon(ToolPicture::Continue));
+    CreateVolumeItems(realtime);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
     About1 = item(help, "About1", "&About...", QKeySequence(), true, &TFormKorvel::AboutClick);
     KorvelHelp1 = item(help, "KorvelHelp1", "Korvel &Help", QKeySequence(Qt::Key_F1), true,
                        &TFormKorvel::HelpClick);
+}
+
+// The volume: one for every player of the program, shown in the menu as it is now.
+void TFormKorvel::CreateVolumeItems(QMenu* realtime) {
+    realtime->addSeparator();
+    auto step = [this, realtime](const char* name, const QString& text, Qt::Key key, int delta) {
+        QAction* action = realtime->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(QKeySequence(Qt::CTRL | key));
+        connect(action, &QAction::triggered, this, [delta] { TVolume::Instance().Step(delta); });
+        return action;
+    };
+    VolumeUp1 = step("VolumeUp1", "Volume &up", Qt::Key_Up, TVolume::kStep);
+    VolumeDown1 = step("VolumeDown1", "Volume &down", Qt::Key_Down, -TVolume::kStep);
+    Volume1 = realtime->addAction(QString());
+    Volume1->setObjectName("Volume1");
+    Volume1->setEnabled(false);
+    auto show = [this](int percent) { Volume1->setText(QString("Volume: %1 %").arg(percent)); };
+    connect(&TVolume::Instance(), &TVolume::Changed, this, show);
+    show(TVolume::Instance().Percent());
 }
 
 void TFormKorvel::CreateBand() {
@@ -850,7 +872,11 @@ void TFormKorvel::PlayClick() {
         MediaPlayerKorvel->Rewind();
         MediaPlayerKorvel->Play();
     });
-    if (playing) return SetPlayStates(false, true, false);
+    if (playing) {
+        SetPlayStates(false, true, false);
+        QWidget* shown = QApplication::activeModalWidget(); // the staff window's Play
+        return TellNoSound(shown ? shown : this);
+    }
     // Opening the file closed the song open before: nothing is left to stop or continue.
     const TMPModes mode = MediaPlayerKorvel->Mode();
     const bool open = mode == TMPModes::Playing || mode == TMPModes::Paused;

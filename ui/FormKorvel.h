@@ -147,6 +147,9 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     QAction* Play1 = nullptr;
     QAction* Stop1 = nullptr;
     QAction* Continue1 = nullptr;
+    QAction* VolumeUp1 = nullptr;
+    QAction* VolumeDown1 = nullptr;
+    QAction* Volume1 = nullptr; // shows the volume
     QAction* About1 = nullptr;
     QAction* KorvelHelp1 = nullptr;
 
@@ -159,6 +162,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
 
   private:
     void CreateMenus();
+    void CreateVolumeItems(QMenu* realtime);
     void CreateBand();
     void CreateGrids();
     void CreatePanel();

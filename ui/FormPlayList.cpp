@@ -2,6 +2,7 @@
 
 #include "ui/Design.h"
 #include "ui/FormPL1.h"
+#include "ui/SoundControls.h"
 #include "ui/ToolIcons.h"
 
 #include <QApplication>
@@ -120,6 +121,18 @@ void TFormPlayList::CreateToolRow() {
     SeekingBar->setEnabled(false);
     Place(SeekingBar, 3, 40, 265, 17);
     SeekingBar->installEventFilter(this);
+
+    // The program's one volume, which the main window's Realtime menu changes too.
+    VolumeBar = new QSlider(Qt::Horizontal, this);
+    VolumeBar->setObjectName("VolumeBar");
+    VolumeBar->setRange(0, 100);
+    VolumeBar->setPageStep(TVolume::kStep);
+    VolumeBar->setValue(TVolume::Instance().Percent());
+    VolumeBar->setToolTip("Volume");
+    Place(VolumeBar, 176, 10, 87, 18);
+    connect(VolumeBar, &QSlider::valueChanged, this,
+            [](int percent) { TVolume::Instance().Set(percent); });
+    connect(&TVolume::Instance(), &TVolume::Changed, VolumeBar, &QSlider::setValue);
 }
 
 void TFormPlayList::CreateGrid() {
@@ -371,6 +384,7 @@ bool TFormPlayList::StartEntry(int index) {
         ShowError(QString::fromStdString(e.what()));
         return false;
     }
+    TellNoSound(this);
     return true;
 }
 

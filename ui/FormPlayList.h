@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -79,6 +80,7 @@ class TFormPlayList : public QWidget {
     QToolButton* PauseButton = nullptr;
     QToolButton* ContinueButton = nullptr;
     QProgressBar* SeekingBar = nullptr;
+    QSlider* VolumeBar = nullptr;
     QTableWidget* PLGrid = nullptr;
     QMenu* PopupMenuPL = nullptr; // the grid's context menu
     QAction* Insert1 = nullptr;

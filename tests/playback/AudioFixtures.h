@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace korvel::test {
 
@@ -40,10 +41,12 @@ inline void Put(const std::string& path, const Bytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// A mono 16-bit PCM tone of that many milliseconds.
-inline Bytes Wav(int milliseconds, int rate = 8000) {
-    const uint32_t samples = uint32_t(int64_t{rate} * milliseconds / 1000);
-    const uint32_t data = samples * 2;
+// A 16-bit PCM file of that many milliseconds: a 440 Hz tone throughout, or silence with a
+// 50 ms burst of it at each of the times beeps gives.
+inline Bytes Wav(int milliseconds, int rate = 8000, int channels = 1,
+                 const std::vector<int>& beeps = {}) {
+    const uint32_t frames = uint32_t(int64_t{rate} * milliseconds / 1000);
+    const uint32_t data = frames * 2 * uint32_t(channels);
     Bytes out;
     auto text = [&](const char* s) { out.insert(out.end(), s, s + 4); };
     auto u32 = [&](uint32_t v) {
@@ -59,23 +62,34 @@ inline Bytes Wav(int milliseconds, int rate = 8000) {
     text("fmt ");
     u32(16);
     u16(1);
-    u16(1);
+    u16(uint16_t(channels));
     u32(uint32_t(rate));
-    u32(uint32_t(rate) * 2);
-    u16(2);
+    u32(uint32_t(rate * channels) * 2);
+    u16(uint16_t(2 * channels));
     u16(16);
     text("data");
     u32(data);
-    for (uint32_t i = 0; i < samples; ++i)
-        u16(uint16_t(int16_t(6000 * std::sin(2 * M_PI * 440.0 * i / rate))));
+    auto sounding = [&](uint32_t i) {
+        if (beeps.empty()) return true;
+        for (int at : beeps) {
+            const int64_t from = int64_t{at} * rate / 1000;
+            if (i >= from && i < from + rate / 20) return true;
+        }
+        return false;
+    };
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double tone = sounding(i) ? 6000 * std::sin(2 * M_PI * 440.0 * i / rate) : 0;
+        for (int c = 0; c < channels; ++c) u16(uint16_t(int16_t(tone)));
+    }
     return out;
 }
 
 // An MP3 made from a WAV by lame, or nothing when lame is not installed.
-inline std::optional<std::string> Mp3Of(const std::string& wav) {
+inline std::optional<std::string> Mp3Of(const std::string& wav, int kbps = 32) {
     if (std::system("command -v lame >/dev/null 2>&1") != 0) return std::nullopt;
     const std::string mp3 = TempName("tone.mp3");
-    const std::string command = "lame --quiet -b 32 '" + wav + "' '" + mp3 + "'";
+    const std::string command =
+        "lame --quiet -b " + std::to_string(kbps) + " '" + wav + "' '" + mp3 + "'";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     return mp3;
 }

@@ -4,13 +4,16 @@
 #include "playback/AudioLength.h"
 #include "playback/PlayTime.h"
 #include "playback/SdlMediaPlayer.h"
+#include "support/SharedMidi.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -71,20 +74,16 @@ TEST(PlayerLength, MidiCountsEveryTempoChange) {
         Fixture midi(c.file, "length.mid");
         EXPECT_EQ(MidiLengthMs(midi.path), c.ms) << c.name;
         Opened opened(midi.path);
-        EXPECT_NEAR(double(opened.player->Length()), double(c.ms), 25) << c.name;
+        EXPECT_EQ(opened.player->Length(), c.ms) << c.name;
     }
 }
 
 TEST(PlayerLength, WavAndMp3) {
     Fixture wav(Wav(1200), "tone.wav");
-    EXPECT_EQ(WavLengthMs(wav.path), 1200);
-    EXPECT_NEAR(double(Opened(wav.path).player->Length()), 1200, 5);
+    EXPECT_EQ(Opened(wav.path).player->Length(), 1200);
     const auto mp3 = Mp3Of(wav.path);
     if (!mp3) GTEST_SKIP() << "lame is not installed: no MP3 fixture";
-    if (!AudioOutputOpen()) {
-        std::remove(mp3->c_str());
-        GTEST_SKIP() << "without an audio output there is no MP3 decoder";
-    }
+    // The decoder works without an audio output too.
     EXPECT_NEAR(double(Opened(*mp3).player->Length()), 1200, 80);
     std::remove(mp3->c_str());
 }
@@ -181,7 +180,7 @@ TEST(Player, SeekThenPlayGoesOnFromThere) {
 }
 
 TEST(Player, TwoPlayersTakeTurnsAtTheOneOutput) {
-    if (!AudioOutputOpen()) GTEST_SKIP() << "without an output, players do not share one";
+    // Without a device they share the output that keeps time.
     Fixture midi(MidiQuarters(8), "song.mid");
     Fixture wav(Wav(4000), "tone.wav");
     Opened first(midi.path), second(wav.path);
@@ -221,31 +220,33 @@ TEST(PlayerFaults, ClearMessageNamingTheFile) {
                 << e.what();
         }
         EXPECT_EQ(player->Mode(), TMPModes::NotReady) << file;
+        EXPECT_EQ(player->OpenedFile(), "") << file;
         EXPECT_THROW(player->Play(), std::runtime_error) << file;
         // The player goes on with the next file.
         player->FileName = good.path;
         player->Open();
         EXPECT_GT(player->Length(), 0);
+        EXPECT_EQ(player->OpenedFile(), good.path);
     }
     std::filesystem::remove(folder);
 }
 
-TEST(PlayerFaults, MidiWithoutInstrumentSet) {
-    const char* config = std::getenv("TIMIDITY_CFG");
+TEST(PlayerFaults, MidiWithoutSoundFont) {
+    const char* font = std::getenv("KORVEL_SOUNDFONT");
     struct stat st {};
-    if (!config || ::stat(config, &st) == 0)
-        GTEST_SKIP() << "runs where TIMIDITY_CFG names a missing instrument set";
-    if (!AudioOutputOpen()) GTEST_SKIP() << "without an output no instruments are read";
+    if (!font || ::stat(font, &st) == 0)
+        GTEST_SKIP() << "runs where KORVEL_SOUNDFONT names a missing SoundFont";
     Fixture midi(MidiQuarters(1), "song.mid");
     auto player = CreateMediaPlayer();
     player->FileName = midi.path;
     try {
         player->Open();
-        FAIL() << "opened without instruments";
+        FAIL() << "opened without a SoundFont";
     } catch (const std::runtime_error& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(midi.path), std::string::npos) << message;
-        EXPECT_NE(message.find(config), std::string::npos) << message;
+        EXPECT_NE(message.find(font), std::string::npos) << message;
+        EXPECT_NE(message.find("fluid-soundfont-gm"), std::string::npos) << message;
     }
     // Other kinds of audio still play.
     Fixture wav(Wav(200), "tone.wav");
@@ -254,7 +255,55 @@ TEST(PlayerFaults, MidiWithoutInstrumentSet) {
     EXPECT_EQ(player->Length(), 200);
 }
 
-TEST(AudioFiles, KindAndWavHeader) {
+TEST(PlayerOutput, NoSoundDeviceIsToldOnceAndTimeGoesOn) {
+    Fixture midi(MidiQuarters(4), "song.mid");
+    Opened opened(midi.path);
+    // Told already when an earlier test of this process played.
+    const bool told = TakeNoSoundMessage().has_value();
+    opened.player->Play();
+    const std::optional<std::string> message = TakeNoSoundMessage();
+    if (AudioOutputOpen()) {
+        EXPECT_FALSE(told);
+        EXPECT_EQ(message, std::nullopt) << *message;
+    } else if (!told) {
+        ASSERT_TRUE(message.has_value());
+        // SDL's own reason names the driver it was asked for.
+        if (const char* driver = std::getenv("SDL_AUDIODRIVER"))
+            EXPECT_NE(message->find(driver), std::string::npos) << *message;
+    }
+    ASSERT_TRUE(WaitFor([&] { return opened.player->Position() >= 300; }));
+    opened.player->Stop();
+    opened.player->Play();
+    EXPECT_EQ(TakeNoSoundMessage(), std::nullopt) << "once";
+    opened.player->Stop();
+}
+
+// No file Korvel reads may crash, hang or stall the player: every real and hostile file
+// opens with the tempo map's length, plays, seeks to its middle and plays on from there.
+TEST(PlayerFiles, EveryRealAndHostileFilePlays) {
+    const std::filesystem::path shared = KORVEL_SHARED_MIDI;
+    SHARED_MIDI_OR_SKIP(shared);
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {shared, shared.parent_path() / "midi-hostile"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".mid") files.push_back(entry.path());
+    ASSERT_GE(files.size(), 20u);
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        Opened opened(file.string());
+        TMediaPlayer& p = *opened.player;
+        EXPECT_EQ(p.Length(), MidiLengthMs(file.string())) << file;
+        p.Play();
+        EXPECT_TRUE(WaitFor([&] { return p.Position() >= 100; })) << file;
+        const int64_t middle = p.Length() / 2;
+        p.Seek(middle);
+        p.Play();
+        EXPECT_TRUE(WaitFor([&] { return p.Position() >= middle + 100; })) << file;
+        p.Stop();
+    }
+}
+
+TEST(AudioFiles, KindAndLengthFromTheHeader) {
     Fixture midi(MidiQuarters(1), "a.wav"); // the content decides, not the name
     Fixture wav(Wav(500), "b.mid");
     Bytes streamed = Wav(500);
@@ -266,8 +315,8 @@ TEST(AudioFiles, KindAndWavHeader) {
     EXPECT_EQ(DetectAudioKind(midi.path), AudioKind::Midi);
     EXPECT_EQ(DetectAudioKind(wav.path), AudioKind::Wav);
     EXPECT_EQ(DetectAudioKind(other.path), AudioKind::Mp3);
-    EXPECT_EQ(WavLengthMs(wav.path), 500);
-    EXPECT_EQ(WavLengthMs(open.path), 500);
-    EXPECT_EQ(WavLengthMs(cut.path), -1);
-    EXPECT_EQ(WavLengthMs(midi.path), -1);
+    EXPECT_EQ(Opened(wav.path).player->Length(), 500);
+    EXPECT_EQ(Opened(open.path).player->Length(), 500);
+    EXPECT_THROW(Opened{cut.path}, std::runtime_error);
+    EXPECT_EQ(Opened(midi.path).player->Length(), 500) << "a MIDI file by any name";
 }

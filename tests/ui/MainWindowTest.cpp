@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: the real program, its real dialogs and files.
 #include "ModalAnswers.h"
+#include "playback/TMediaPlayer.h"
 #include "support/RecordingProgress.h"
 #include "support/SharedMidi.h"
 #include "support/SmfBuilder.h"
@@ -67,6 +68,7 @@ class AfterPaint : public QObject {
 class MainWindowTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void enabledStatesBeforeAndAfterTheFirstSong();
@@ -88,6 +90,7 @@ class MainWindowTest : public QObject {
     void loadingStopsPlayback();
     void aFailedPlayIsToldWhereItWasAskedAndLeavesNothingToContinue();
     void numberColumnsFitTheirWidestText();
+    void volumeKeysStepTheRememberedVolume();
     void panelEndsAtTheLastPercentAndGoesBeforeTheTrackList();
     void aboutAndHelpAreMadeOnceWhenFirstShown();
     void fittedGridColumnsAreTheStylesWidths();
@@ -98,6 +101,15 @@ class MainWindowTest : public QObject {
     std::unique_ptr<TKorvelProgram> program_;
     TFormKorvel* main_ = nullptr;
 };
+
+void MainWindowTest::initTestCase() {
+    // The volume an earlier start left, which the program's first window takes.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    QFile settings(folder + "/settings");
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("volume=70\n");
+}
 
 void MainWindowTest::init() {
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/reopen");
@@ -684,6 +696,30 @@ void MainWindowTest::recentListsThatAreNotOurs() {
             QVERIFY2(after.st_ino == before.st_ino && after.st_mode == before.st_mode, c.what);
         }
     }
+}
+
+void MainWindowTest::volumeKeysStepTheRememberedVolume() {
+    QCOMPARE(PlaybackVolume(), 70);
+    QCOMPARE(main_->Volume1->text(), QString("Volume: 70 %"));
+    QCOMPARE(main_->VolumeUp1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Up));
+    QCOMPARE(main_->VolumeDown1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Down));
+    QVERIFY(QTest::qWaitForWindowActive(main_));
+    const struct {
+        Qt::Key key;
+        int volume;
+    } steps[] = {{Qt::Key_Up, 80},
+                 {Qt::Key_Up, 90},
+                 {Qt::Key_Up, 100},
+                 {Qt::Key_Up, 100},
+                 {Qt::Key_Down, 90}};
+    for (const auto& step : steps) {
+        QTest::keyClick(main_, step.key, Qt::ControlModifier);
+        QCOMPARE(PlaybackVolume(), step.volume);
+        QCOMPARE(main_->Volume1->text(), QString("Volume: %1 %").arg(step.volume));
+    }
+    QFile settings(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/settings");
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), QByteArray("volume=90\n"));
 }
 
 #include "MainWindowTest.moc"

@@ -5,6 +5,7 @@
 #include "ui/Design.h"
 #include "ui/FormPL1.h"
 #include "ui/FormPlayList.h"
+#include "ui/SoundControls.h"
 
 #include "ModalAnswers.h"
 
@@ -77,6 +78,7 @@ class PlayListWindowTest : public QObject {
     void faultsShowAMessageAndTheListGoesOn();
     void moreThanAHundredEntriesAreRefused();
     void escPausesAndHides();
+    void volumeBarIsTheProgramsVolume();
 
   private:
     QString Make(const QString& name, const test::Bytes& bytes);
@@ -447,6 +449,20 @@ void PlayListWindowTest::escPausesAndHides() {
     QVERIFY(w_->ContinueButton->isEnabled() && !w_->PauseButton->isEnabled());
     w_->show(); // showing it again does not restart it
     QVERIFY(w_->MediaPlayerPL->Mode() != TMPModes::Playing);
+}
+
+void PlayListWindowTest::volumeBarIsTheProgramsVolume() {
+    QSlider& bar = *w_->VolumeBar;
+    QCOMPARE(bar.pos(), QPoint(176, 10));
+    QCOMPARE(bar.toolTip(), QString("Volume"));
+    QVERIFY(bar.isEnabled()); // before any list, too
+    QCOMPARE(bar.value(), PlaybackVolume());
+    bar.setValue(40);
+    QCOMPARE(PlaybackVolume(), 40);
+    // The main window's Realtime menu changes the same volume.
+    TVolume::Instance().Step(TVolume::kStep);
+    QCOMPARE(bar.value(), 50);
+    bar.setValue(100);
 }
 
 QTEST_MAIN(PlayListWindowTest)
