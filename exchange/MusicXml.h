@@ -22,7 +22,8 @@ std::string ScoreTitle(const SongViews& views, const std::string& firstTrackName
 // Windows-1250 like the pages; characters XML 1.0 cannot hold are left out.
 std::string XmlText(const std::string& bytes);
 
-// Writes the score of the chosen tracks of a rounded table (after RoundStartXREvent).
+// Writes the score of the chosen tracks of a rounded table (after RoundStartXREvent) measure
+// by measure, so that what it holds at a time does not grow with the score.
 void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                    const std::string& title, std::ostream& out);
 
