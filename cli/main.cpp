@@ -270,7 +270,12 @@ int Run(const Options& o, const char* program) {
     chain.Take();
     const Session& s = chain.Current();
     if (exporting && o.format == "musicxml") {
-        if (chain.SaveScore(o.out)) return kOk;
+        try {
+            if (chain.SaveScore(o.out)) return kOk;
+        } catch (const SongTooLarge& e) {
+            std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
+            return kReadError;
+        }
         std::fprintf(stderr, "korvel-cli: cannot write %s%s\n", o.out.c_str(), kMusicXmlExtension);
         return kWriteError;
     }

@@ -3,6 +3,7 @@
 #include "analysis/Harmony.h"
 #include "notation/ChordGroups.h"
 #include "notation/PlaceNote.h"
+#include "rounding/RoundRows.h"
 #include "rounding/RoundingRule.h"
 #include "rounding/TableRows.h"
 #include "staff/StaffLayout.h"
@@ -993,8 +994,28 @@ std::string ScoreTitle(const SongViews& views, const std::string& firstTrackName
     return firstTrackName;
 }
 
+void CheckScoreSize(const Song& song, const RoundedTable& table) {
+    const TableRows rows(song, table);
+    int64_t notes = 0, rests = 0;
+    for (int32_t t = 1; t <= rows.Count(); ++t) {
+        const EventRow& r = rows.Row(t);
+        if (r.Track < 1 || r.Track > song.SelectedCount || r.Duration <= 0) continue;
+        notes += r.IsNote();
+        rests += r.Is(kRestRow);
+    }
+    const SongLimits& limits = song.Limits;
+    const int64_t most = limits.MaxScoreRests + limits.MaxScoreRestsPerNote * notes;
+    if (rests > most)
+        throw SongTooLarge("the score has " + WithThousands(rests) + " rests and " +
+                           WithThousands(notes) + " notes; at most " + WithThousands(most) +
+                           " rests can be written (" + WithThousands(limits.MaxScoreRests) +
+                           " and " + std::to_string(limits.MaxScoreRestsPerNote) +
+                           " for each note)");
+}
+
 void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                    const std::string& title, std::ostream& out) {
+    CheckScoreSize(song, table);
     ScoreWriter(song, table, options).Write(title, out);
 }
 

@@ -15,6 +15,10 @@ struct SongLimits {
     int64_t MaxStaffBars = 200'000;     // bars times chosen staves: a rest at least in each
     int64_t MaxRoundedRows = 1'000'000; // rows of the rounded table
     int64_t MaxWholePieces = 100'000;   // whole notes and rests a longer length adds when split
+    // Rests of a MusicXML score: this many, and so many more for each of its notes. Real
+    // music has fewer rests than notes; silent bars asked for by a delta time do not.
+    int64_t MaxScoreRests = 20'000;
+    int64_t MaxScoreRestsPerNote = 16;
 };
 
 // 2500000 -> "2,500,000"
