@@ -11,6 +11,7 @@ PACKAGES=(
     libsdl2-mixer-dev freepats lame
     libpugixml-dev qt6-svg-dev libxml2-utils
     zlib1g-dev poppler-utils
+    musescore3 # a notation program reading the exported scores back in the tests
 )
 
 missing=()
