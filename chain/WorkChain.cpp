@@ -70,6 +70,7 @@ std::string WorkChain::FirstTrackName() const {
 
 std::string WorkChain::SaveScore(const std::string& name) const {
     const std::string title = ScoreTitle(current_.views, FirstTrackName());
+    CheckScoreSize(current_.song, current_.table);
     return SaveMusicXml(current_.song, current_.table, current_.options.View, title, name);
 }
 

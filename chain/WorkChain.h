@@ -68,7 +68,8 @@ class WorkChain {
     // The first track's name, which the page header and the score's title read.
     std::string FirstTrackName() const;
     // The current song's score as MusicXML, with the options that drew its pages; why the
-    // file cannot be written, or an empty string.
+    // file cannot be written, or an empty string. Throws SongTooLarge, before the file is
+    // touched, for a score far larger than its song could mean (CheckScoreSize).
     std::string SaveScore(const std::string& name) const;
 
   private:

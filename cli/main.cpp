@@ -295,9 +295,14 @@ int RunFile(const Options& o, const char* program, bool& writing) {
     const Session& s = chain.Current();
     writing = true;
     if (exporting && o.format == "musicxml") {
-        const std::string reason = chain.SaveScore(o.out);
-        if (reason.empty()) return kOk;
-        std::fprintf(stderr, "korvel-cli: %s\n", reason.c_str());
+        try {
+            const std::string reason = chain.SaveScore(o.out);
+            if (reason.empty()) return kOk;
+            std::fprintf(stderr, "korvel-cli: %s\n", reason.c_str());
+        } catch (const SongTooLarge& e) {
+            std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
+            return kReadError;
+        }
         return kWriteError;
     }
     if (exporting) {

@@ -22,7 +22,13 @@ std::string ScoreTitle(const SongViews& views, const std::string& firstTrackName
 // Windows-1250 like the pages; characters XML 1.0 cannot hold are left out.
 std::string XmlText(const std::string& bytes);
 
-// Writes the score of the chosen tracks of a rounded table (after RoundStartXREvent).
+// Throws SongTooLarge when the score would hold far more than its song could mean: more rests
+// than song.Limits lets beside its notes (a few bytes can ask for 50,000 bars of silence).
+void CheckScoreSize(const Song& song, const RoundedTable& table);
+
+// Writes the score of the chosen tracks of a rounded table (after RoundStartXREvent) measure
+// by measure, so that what it holds at a time does not grow with the score; first checks its
+// size (CheckScoreSize), before anything is written.
 void WriteMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
                    const std::string& title, std::ostream& out);
 

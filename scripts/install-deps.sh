@@ -12,6 +12,7 @@ PACKAGES=(
     libpugixml-dev qt6-svg-dev libxml2-utils
     zlib1g-dev poppler-utils
     parallel
+    musescore3 # a notation program reading the exported scores back in the tests
 )
 
 missing=()

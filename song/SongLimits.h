@@ -16,6 +16,10 @@ struct SongLimits {
     int64_t MaxRoundedRows = 1'000'000; // rows of the rounded table
     int64_t MaxWholePieces = 100'000;   // whole notes and rests a longer length adds when split
     int64_t MaxBeats = 500'000;         // beats of all bars, each of which the analyses read
+    // Rests of a MusicXML score: this many, and so many more for each of its notes. Real
+    // music has fewer rests than notes; silent bars asked for by a delta time do not.
+    int64_t MaxScoreRests = 20'000;
+    int64_t MaxScoreRestsPerNote = 16;
 };
 
 // 2500000 -> "2,500,000"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #ifndef KORVEL_SHARED_MIDI
 #define KORVEL_SHARED_MIDI "/work/shared/midi"
@@ -259,11 +260,11 @@ TEST(MusicXmlTest, EverySampleExportsWellFormed) {
     EXPECT_GT(files, 0);
 }
 
-// The tie marks of one part, as times in divisions from the part's start: for each sounding
-// key and time, the ties that end there less the ties that start from there.
+// The tie marks of one part, as times in divisions from the part's start: for each voice,
+// sounding key and time, the ties that end there less the ties that start from there.
 struct TieBalance {
-    std::map<std::pair<int, int64_t>, int> Open;
-    std::map<std::pair<int, int64_t>, std::string> Where; // "m21 E1/5", the last note seen
+    std::map<std::tuple<int, int, int64_t>, int> Open;
+    std::map<std::tuple<int, int, int64_t>, std::string> Where; // "m21 E1/5", the last note seen
     int Stops = 0;
 };
 
@@ -307,10 +308,11 @@ TieBalance TiesOf(pugi::xml_node part) {
             EXPECT_EQ(TypesOf(e, "tie"), tied) << "m" << measure.attribute("number").value();
             if (tied.empty()) continue;
             const int key = SoundingKey(e.child("pitch"));
+            const int voice = e.child("voice").text().as_int();
             const std::string where = std::string("m") + measure.attribute("number").value() + " " +
                                       PitchText(e.child("pitch"));
             for (const std::string& type : tied) {
-                const auto at = std::make_pair(key, type == "stop" ? onset : onset + d);
+                const auto at = std::make_tuple(voice, key, type == "stop" ? onset : onset + d);
                 b.Open[at] += type == "stop" ? -1 : 1;
                 b.Where[at] = where;
                 b.Stops += type == "stop";
@@ -321,11 +323,10 @@ TieBalance TiesOf(pugi::xml_node part) {
     return b;
 }
 
-// In the real scores every tie start has its stop on a note of the same key starting where
-// the first ends, and every stop its start, in <tie> and in <tied>. The two notes may lie in
-// two voices (a note whose voice is still busy goes to the next free one) and may be named
-// differently (F tied to Eis after a key change), so only the sounding key and the times are
-// held to.
+// In the real scores every tie start has its stop on a note of the same key and voice starting
+// where the first ends, and every stop its start, in <tie> and in <tied>: notation programs
+// tie within a voice. The two notes may be named differently (F tied to Eis after a key
+// change), so the sounding key is held to, not the name.
 TEST(MusicXmlTest, TiesOfTheRealScoresComeInPairs) {
     namespace fs = std::filesystem;
     SHARED_MIDI_OR_SKIP(KORVEL_SHARED_MIDI);

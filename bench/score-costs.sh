@@ -1,0 +1,63 @@
+#!/bin/sh
+# What a MusicXML score costs to write, against what it writes: for the largest real sample,
+# every file of ../shared/midi-hostile and a file of a hundred bytes asking for 49,990 bars of
+# rests, at 1/16 and 1/32, the seconds and peak memory of `korvel-cli export --format
+# musicxml`, the peak of the same run up to the rounded table without the score (`dump
+# --stage lists`), the megabytes written, and the seconds per megabyte against the real
+# sample's. The score is written measure by measure, so the writer adds little to the peak;
+# a score far larger than its song could mean is refused (exit 3) before it is written.
+# usage: bench/score-costs.sh [KORVEL_CLI] [REAL_FOLDER] [HOSTILE_FOLDER]
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$root/build-bench/korvel-cli}
+real=${2:-$root/../shared/midi}
+hostile=${3:-$root/../shared/midi-hostile}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 63/32 on two staves, a note at the start and one 49,989 bars later on each.
+python3 - "$work/rests.mid" <<'EOF'
+import struct, sys
+def varlen(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.append(0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(reversed(out))
+def track(body):
+    body += b"\x00\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+last = 96 * 4 * 63 // 32 * 49989
+def notes(ch):
+    return (bytes([0, 0x90 | ch, 60, 64]) + varlen(96) + bytes([0x80 | ch, 60, 0]) + varlen(last - 96)
+            + bytes([0x90 | ch, 60, 64]) + varlen(96) + bytes([0x80 | ch, 60, 0]))
+with open(sys.argv[1], "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 1, 3, 96))
+    f.write(track(b"\x00\xff\x58\x04\x3f\x05\x18\x08") + track(notes(0)) + track(notes(1)))
+EOF
+
+largest=$(ls -S "$real"/*.mid | head -n 1)
+printf 'file\tresolution\tseconds\tpeak_kB\ttable_peak_kB\tMB\ts_per_MB\tvs_real\texit\n'
+base=""
+for file in "$largest" "$work/rests.mid" "$hostile"/*.mid; do
+    [ -f "$file" ] || continue
+    for res in 1/16 1/32; do
+        rm -f "$work/score.musicxml"
+        start=$(date +%s.%N)
+        set -- $(/usr/bin/time -f '%M %x' "$cli" export "$file" --format musicxml \
+            --out "$work/score" --resolution "$res" 2>&1 >/dev/null | tail -n 1)
+        seconds=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.3f", $2 - $1 }')
+        kb=$1 status=$2
+        set -- $(/usr/bin/time -f '%M' "$cli" dump "$file" --stage lists --resolution "$res" \
+            2>&1 >/dev/null | tail -n 1)
+        table_kb=$1
+        bytes=$(stat -c %s "$work/score.musicxml" 2>/dev/null || echo 0)
+        per=$(echo "$seconds $bytes" | awk '{ printf ($2 > 0) ? "%.3f" : "-", $1 * 1048576 / ($2 > 0 ? $2 : 1) }')
+        [ -z "$base" ] && [ "$per" != "-" ] && base=$per
+        vs=$(echo "$per $base" | awk '{ printf ($1 == "-" || $2 + 0 == 0) ? "-" : "%.1f", $1 / ($2 + 0 == 0 ? 1 : $2) }')
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(basename "$file")" "$res" "$seconds" \
+            "$kb" "$table_kb" "$(echo "$bytes" | awk '{ printf "%.1f", $1 / 1048576 }')" "$per" \
+            "$vs" "$status"
+    done
+done
