@@ -42,8 +42,8 @@ const std::string& TinyPath() {
     return song.Path();
 }
 
-// Calls `act` once the first window of type W paints `part` (its object name; empty for the
-// window itself), from the event loop just after that paint, with the milliseconds since start.
+// Calls `act` once the first window of type W has painted `part` (its object name; empty for
+// the window itself), from the event loop just after that paint.
 template <class W> class FirstPaint : public QObject {
   public:
     FirstPaint(const char* part, std::function<void(W*)> act) : part_(part), act_(std::move(act)) {
