@@ -6,6 +6,7 @@
 #include "ui/Design.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
+#include "ui/SoundControls.h"
 #include "ui/StaffPrinting.h"
 #include "ui/ToolIcons.h"
 
@@ -211,14 +212,17 @@ void TFormStaffKorvel::CreatePageArea() {
 
     ScrollBox1->setWidget(pageArea_);
     ScrollBox1->viewport()->installEventFilter(this); // Ctrl+wheel zooms
-    const auto zoomKey = [this](const QKeySequence& key, auto act) {
+    const auto key = [this](const QKeySequence& key, auto act) {
         auto* shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, act);
     };
-    zoomKey(QKeySequence::ZoomIn, [this] { ZoomBy(1); });
-    zoomKey(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBy(1); });
-    zoomKey(QKeySequence::ZoomOut, [this] { ZoomBy(-1); });
-    zoomKey(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1.0); });
+    key(QKeySequence::ZoomIn, [this] { ZoomBy(1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBy(1); });
+    key(QKeySequence::ZoomOut, [this] { ZoomBy(-1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1.0); });
+    // The volume keys of the main window's Realtime menu, here where the music is heard.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Up), [] { TVolume::Instance().Step(TVolume::kStep); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Down), [] { TVolume::Instance().Step(-TVolume::kStep); });
 }
 
 QFileDialog& TFormStaffKorvel::SavePictureDialogStaff() {

@@ -8,6 +8,7 @@
 #include "ui/FormChooseStaff.h"
 #include "ui/FormHelpKorvel.h"
 #include "ui/FormStaffKorvel.h"
+#include "ui/SoundControls.h"
 #include "ui/StaffPrinting.h"
 
 #include "ModalAnswers.h"
@@ -103,6 +104,7 @@ class StaffWindowTest : public QObject {
     void paging();
     void shownPageIsTheExportedPng();
     void zoomDrawsThePageAtEachSize();
+    void volumeKeysWorkWhereTheMusicIsHeard();
     void centring();
     void pageRowTextsDoNotOverlap();
     void opensModalWithTheMainWindowsPlayStates();
@@ -263,6 +265,17 @@ void StaffWindowTest::zoomDrawsThePageAtEachSize() {
     QCOMPARE(window_->ImageStaff->size(), QSize(375, 530));
     QTest::keyClick(window_.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(window_->Zoom(), 1.0);
+}
+
+// The main window's volume keys work here too, where the music is heard, and leave the page
+// where it is.
+void StaffWindowTest::volumeKeysWorkWhereTheMusicIsHeard() {
+    const int volume = TVolume::Instance().Percent(), page = window_->SpinEditPage->value();
+    QTest::keyClick(window_.get(), Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(TVolume::Instance().Percent(), std::max(0, volume - TVolume::kStep));
+    QTest::keyClick(window_.get(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(TVolume::Instance().Percent(), std::max(0, volume - TVolume::kStep) + TVolume::kStep);
+    QCOMPARE(window_->SpinEditPage->value(), page);
     QVERIFY(Shown(*window_) == normal);
     QCOMPARE(window_->ImageStaff->size(), QSize(750, 1060));
 }
