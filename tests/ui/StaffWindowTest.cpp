@@ -265,6 +265,8 @@ void StaffWindowTest::zoomDrawsThePageAtEachSize() {
     QCOMPARE(window_->ImageStaff->size(), QSize(375, 530));
     QTest::keyClick(window_.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(window_->Zoom(), 1.0);
+    QVERIFY(Shown(*window_) == normal);
+    QCOMPARE(window_->ImageStaff->size(), QSize(750, 1060));
 }
 
 // The main window's volume keys work here too, where the music is heard, and leave the page
@@ -276,8 +278,6 @@ void StaffWindowTest::volumeKeysWorkWhereTheMusicIsHeard() {
     QTest::keyClick(window_.get(), Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(TVolume::Instance().Percent(), std::max(0, volume - TVolume::kStep) + TVolume::kStep);
     QCOMPARE(window_->SpinEditPage->value(), page);
-    QVERIFY(Shown(*window_) == normal);
-    QCOMPARE(window_->ImageStaff->size(), QSize(750, 1060));
 }
 
 void StaffWindowTest::centring() {
