@@ -342,24 +342,6 @@ using Value = std::variant<Null, int64_t, Seconds, std::string, std::vector<int>
                            std::vector<std::string>, Counts>;
 using Record = std::vector<std::pair<const char*, Value>>;
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // File names and messages are bytes; the table is UTF-8, so they are read as the pages read
 // a file's texts.
 std::string Utf8(std::string_view bytes) {

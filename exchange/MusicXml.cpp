@@ -9,7 +9,7 @@
 #include "staff/StaffLayout.h"
 #include "staff/Staves.h"
 #include "util/KUtils.h"
-#include "util/Windows1250.h"
+#include "util/PageText.h"
 
 #include <pugixml.hpp>
 
@@ -47,49 +47,6 @@ constexpr size_t kMostBarsAfterTheLast = 16;
 constexpr int64_t kMostTiedLength = 256 * 64;
 
 // ---- text ----
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// The code points of valid UTF-8, or nothing.
-std::optional<std::u32string> DecodeUtf8(const std::string& bytes) {
-    std::u32string text;
-    for (size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const int extra = b < 0x80         ? 0
-                          : (b >> 5) == 6  ? 1
-                          : (b >> 4) == 14 ? 2
-                          : (b >> 3) == 30 ? 3
-                                           : -1;
-        if (extra < 0 || i + size_t(extra) >= bytes.size()) return {};
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto f = static_cast<unsigned char>(bytes[i + size_t(k)]);
-            if ((f >> 6) != 2) return {};
-            c = (c << 6) | (f & 0x3F);
-        }
-        static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-        if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
-        text += c;
-        i += size_t(extra) + 1;
-    }
-    return text;
-}
 
 bool XmlChar(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -974,17 +931,8 @@ class ScoreWriter {
 } // namespace
 
 std::string XmlText(const std::string& bytes) {
-    std::u32string text;
-    if (auto utf8 = DecodeUtf8(bytes)) {
-        text = std::move(*utf8);
-    } else {
-        for (char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            text += b < 0x80 ? char32_t(b) : char32_t(kWindows1250High[b - 0x80]);
-        }
-    }
     std::string out;
-    for (char32_t c : text)
+    for (char32_t c : PageCharacters(bytes))
         if (XmlChar(c)) AppendUtf8(out, c);
     return out;
 }

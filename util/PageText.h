@@ -11,4 +11,7 @@ namespace korvel {
 // drawn with does not change this: a title or a track name in UTF-8 reads as it was written.
 std::u32string PageCharacters(std::string_view bytes);
 
+// Appends the UTF-8 bytes of the character c.
+void AppendUtf8(std::string& out, char32_t c);
+
 } // namespace korvel
