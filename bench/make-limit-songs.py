@@ -4,6 +4,7 @@ through: long songs in large meters, notes held over every bar, many staves, a m
 at every tick, long silences on many staves. Each must be shown or refused within a second and
 500 MB by korvel-cli; measure them with bench/hostile-files.sh KORVEL_CLI FOLDER.
     bench/make-limit-songs.py FOLDER"""
+import importlib.util
 import os
 import struct
 import sys
@@ -11,23 +12,12 @@ import sys
 TPQ = 96
 
 
-def varlen(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
-
-def track(events):
-    """events: (tick, bytes) in any order; written in tick order with an end of track."""
-    data, now = bytearray(), 0
-    for tick, body in sorted(events, key=lambda e: e[0]):
-        data += varlen(tick - now) + body
-        now = tick
-    data += b"\x00\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
+# The MIDI writing of make-song.py, whose name is no module name.
+_spec = importlib.util.spec_from_file_location(
+    "make_song", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-song.py"))
+_make_song = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_make_song)
+track = _make_song.track  # (tick, bytes) events in any order, with an end of track
 
 
 def song(tracks):

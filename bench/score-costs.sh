@@ -15,32 +15,14 @@ hostile=${3:-$root/../shared/midi-hostile}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 63/32 on two staves, a note at the start and one 49,989 bars later on each.
-python3 - "$work/rests.mid" <<'EOF'
-import struct, sys
-def varlen(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-def track(body):
-    body += b"\x00\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(body)) + body
-last = 96 * 4 * 63 // 32 * 49989
-def notes(ch):
-    return (bytes([0, 0x90 | ch, 60, 64]) + varlen(96) + bytes([0x80 | ch, 60, 0]) + varlen(last - 96)
-            + bytes([0x90 | ch, 60, 64]) + varlen(96) + bytes([0x80 | ch, 60, 0]))
-with open(sys.argv[1], "wb") as f:
-    f.write(b"MThd" + struct.pack(">IHHH", 6, 1, 3, 96))
-    f.write(track(b"\x00\xff\x58\x04\x3f\x05\x18\x08") + track(notes(0)) + track(notes(1)))
-EOF
+# Two staves of silent bars, a note at the start and one 49,989 bars later on each: few beats,
+# so only the score's own limit refuses it.
+"${PYTHON:-python3}" "$root/bench/make-limit-songs.py" "$work" >/dev/null
 
 largest=$(ls -S "$real"/*.mid | head -n 1)
 printf 'file\tresolution\tseconds\tpeak_kB\ttable_peak_kB\tMB\ts_per_MB\tvs_real\texit\n'
 base=""
-for file in "$largest" "$work/rests.mid" "$hostile"/*.mid; do
+for file in "$largest" "$work/long-2-16-rests.mid" "$hostile"/*.mid; do
     [ -f "$file" ] || continue
     for res in 1/16 1/32; do
         rm -f "$work/score.musicxml"
