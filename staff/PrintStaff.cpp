@@ -33,6 +33,7 @@ class StaffPrinter {
 
     void Run(Progress& progress) {
         book_.StaffPages.assign(size_t(groups_) * size_t(layout_.Pages) + 1, PageImage{});
+        book_.BarSpans.reserve(layout_.BarPlacement.size());
         for (int32_t l = 1; l <= groups_; ++l) {
             progress.Begin(GroupProgressText(l, groups_));
             PercentGate gate(progress);
@@ -54,6 +55,7 @@ class StaffPrinter {
         group_ = l;
         h_ = kStavesPerGroup * l - 9;
         g_ = std::min(kStavesPerGroup * l, staffCount_);
+        book_.SystemRows.push_back(GroupStaves() + (analysis_ && l == groups_ ? 1 : 0));
         bar_ = 0;
         key_ = 0;
         meter_ = InitialMeter(rows_);
@@ -129,14 +131,28 @@ class StaffPrinter {
     void DrawRow(int32_t t) {
         const EventRow& r = rows_.Row(t);
         if (analysis_ && group_ == groups_) DrawAnalysis(t);
-        if (r.IsNote() || r.Is(kRestRow))
+        if (r.IsNote() || r.Is(kRestRow)) {
+            barHasMusic_ = true;
             DrawStaffRow(t);
-        else if (r.Is(kBarRow))
+        } else if (r.Is(kBarRow)) {
             DrawBarRow(t);
-        else if (r.Is(kMeterRow))
+            barHasMusic_ = false;
+            NoteBarSpan();
+        } else if (r.Is(kMeterRow)) {
             DrawMeterRow(r);
-        else if (r.Is(kKeyRow))
+            NoteBarSpan();
+        } else if (r.Is(kKeyRow)) {
             DrawKeyRow(r);
+            NoteBarSpan();
+        }
+    }
+
+    // The bar's music starts after the signs that open it; drawn alike in every group, so the
+    // first group's pages tell.
+    void NoteBarSpan() {
+        if (group_ != 1 || bar_ == 0 || barHasMusic_) return;
+        if (book_.BarSpans.size() <= size_t(bar_)) book_.BarSpans.emplace_back();
+        book_.BarSpans[size_t(bar_)] = {barStart_, columnTicks_, CurrentBarColumns(), int32_t(d_)};
     }
 
     void DrawAnalysis(int32_t t) {
@@ -224,6 +240,7 @@ class StaffPrinter {
     // the group
     int32_t group_ = 0, h_ = 1, g_ = 0;
     int32_t bar_ = 0;
+    bool barHasMusic_ = false;
     int key_ = 0;
     Meter meter_;
     // the page and system

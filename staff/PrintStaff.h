@@ -14,12 +14,22 @@
 
 namespace korvel {
 
+// Where a bar's music stands across its line: the same on the pages of every group.
+struct BarSpan {
+    int64_t StartTick = 0;
+    int64_t ColumnTicks = 0; // its rows stand at X + 18 x ColumnOfTick + 9
+    int32_t Columns = 0;
+    int32_t X = 0;
+};
+
 struct StaffBook {
     // Entry (p - 1) x groups + l is page p of staff group l; entry 0 is never used. The
     // entry number is the page number the staff window shows.
     std::vector<PageImage> StaffPages{1};
     std::vector<int32_t> PageStartRow{1}; // [p]: first row of page p + 1; [pages]: one past the end
     std::vector<BarPlace> BarPlacement{{}}; // [b]: line and page of bar b; [0] = (0, 0)
+    std::vector<BarSpan> BarSpans{{}};      // [b]: where bar b's music stands; [0] unused
+    std::vector<int32_t> SystemRows{0};     // [l]: staff rows of a system of group l
     int32_t Pages = 0;                      // pages of one group
     int32_t Groups = 0;
     int32_t PageCount = 0; // the staff window's page maximum: groups x pages

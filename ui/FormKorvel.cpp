@@ -34,6 +34,9 @@
 #include <QStandardPaths>
 #include <QStyle>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -862,14 +865,29 @@ bool TFormKorvel::TryPlayer(const std::function<void()>& step) {
 
 void TFormKorvel::PlayClick() {
     if (!PlayButton->isEnabled() && !Play1->isEnabled()) return;
+    PlayFrom(0);
+}
+
+// A bar clicked on the staff: also while the song plays, so Play is not asked for.
+void TFormKorvel::PlayFromTick(int64_t tick) {
+    const PlayStates states = ButtonStates();
+    if (!states.Play && !states.Stop && !states.Continue) return; // nothing rounded yet
+    PlayFrom(tick);
+}
+
+void TFormKorvel::PlayFrom(int64_t tick) {
     PausePlayList();
     MainPlayerUsed = true;
     const PlayStates before = ButtonStates();
-    const bool playing = TryPlayer([this] {
-        MediaPlayerKorvel->FileName = chain_.Current().reader.Filename();
+    const TMidiFile& reader = chain_.Current().reader;
+    const bool playing = TryPlayer([&] {
+        playedTempo_.reset();
+        MediaPlayerKorvel->FileName = reader.Filename();
         MediaPlayerKorvel->Open();
+        playedTempo_.emplace(reader);
         EditLength1->setText(QString::fromStdString(FormatPlayTime(MediaPlayerKorvel->Length())));
-        MediaPlayerKorvel->Rewind();
+        const auto at = std::clamp<int64_t>(tick, 0, std::numeric_limits<int32_t>::max());
+        MediaPlayerKorvel->Seek(std::llround(playedTempo_->Microseconds(int32_t(at)) / 1000));
         MediaPlayerKorvel->Play();
     });
     if (playing) {
@@ -890,6 +908,14 @@ void TFormKorvel::StopClick() {
 void TFormKorvel::ContinueClick() {
     PausePlayList();
     if (TryPlayer([this] { MediaPlayerKorvel->Play(); })) SetPlayStates(false, true, false);
+}
+
+std::optional<int64_t> TFormKorvel::SoundingTick() const {
+    if (!MainPlayerUsed || !playedTempo_) return std::nullopt;
+    const TMPModes mode = MediaPlayerKorvel->Mode();
+    if (mode != TMPModes::Playing && mode != TMPModes::Paused) return std::nullopt;
+    if (MediaPlayerKorvel->OpenedFile() != chain_.Current().reader.Filename()) return std::nullopt;
+    return playedTempo_->TickAt(double(MediaPlayerKorvel->Position()) * 1000);
 }
 
 PlayStates TFormKorvel::ButtonStates() const {

@@ -4,6 +4,7 @@
 
 #include "chain/WorkChain.h"
 #include "midi/MidiFile.h"
+#include "playback/MidiSequence.h"
 #include "playback/TMediaPlayer.h"
 #include "render/FontRegistry.h"
 #include "rounding/ChangeLists.h"
@@ -101,6 +102,8 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void StopClick() override;
     void ContinueClick() override;
     PlayStates ButtonStates() const override;
+    void PlayFromTick(int64_t tick) override;
+    std::optional<int64_t> SoundingTick() const override;
     void MediaPlayerKorvelNotify();
     TMPModes PlayerMode() const { return MediaPlayerKorvel->Mode(); }
     void StopMainPlayer();
@@ -189,6 +192,8 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void EndChain();
 
     void PausePlayList();
+    // Play, from the start or from a tick of the song.
+    void PlayFrom(int64_t tick);
     void SetPlayStates(bool play, bool stop, bool cont);
     bool TryPlayer(const std::function<void()>& step);
 
@@ -199,6 +204,8 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     std::unique_ptr<FontRegistry> font_;
     std::unique_ptr<TQuickInfoProgress> progress_;
     std::unique_ptr<TMediaPlayer> MediaPlayerKorvel;
+    // The tempo map of the file the main player plays, read at Play.
+    std::optional<TempoMap> playedTempo_;
     TGridModel<2>* tracksModel_ = nullptr;
     TEventGridModel* roundModel_ = nullptr;
     TFittingDelegate* roundCells_ = nullptr;

@@ -3,6 +3,7 @@
 #include "exchange/MusicXml.h"
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
+#include "staff/PlayLine.h"
 #include "ui/Design.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
@@ -12,9 +13,12 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -25,6 +29,7 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +84,23 @@ int SpinBoxExtraWidth(const QSpinBox& box, const QString& text) {
     return std::max(0, needed - field.width());
 }
 
+// A line in a colour no page has, over the picture; clicks go through it to the page.
+class TPlayLine : public QWidget {
+  public:
+    explicit TPlayLine(QWidget* parent) : QWidget(parent) {
+        setObjectName("PlayLine");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(0, 110, 230, 180));
+    }
+};
+
+constexpr int kFollowMs = 30; // the play line moves 33 times a second
+
 QImage WhitePage() {
     QImage image(kPageWidth, kPageHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -107,6 +129,9 @@ TFormStaffKorvel::TFormStaffKorvel(const StaffBook& book, TPlayCommands& play, Q
     layout->addWidget(Panel1);
     layout->addWidget(ScrollBox1, 1);
     CreateDialogs();
+
+    followTimer_.setInterval(kFollowMs);
+    connect(&followTimer_, &QTimer::timeout, this, &TFormStaffKorvel::FollowMusic);
 
     // On create.
     canvas_ = WhitePage();
@@ -177,12 +202,14 @@ void TFormStaffKorvel::CreateToolRow() {
 
     connect(SaveButton, &QPushButton::clicked, this, &TFormStaffKorvel::SaveButtonClick);
     connect(PrintButton, &QPushButton::clicked, this, &TFormStaffKorvel::PrintButtonClick);
-    connect(PlayButton, &QPushButton::clicked, this,
-            [this] { RunPlayCommand(&TPlayCommands::PlayClick); });
+    connect(PlayButton, &QPushButton::clicked, this, [this] {
+        musicPage_ = 0; // from the start: the page turns to it
+        RunPlayCommand([this] { play_.PlayClick(); });
+    });
     connect(StopButton, &QPushButton::clicked, this,
-            [this] { RunPlayCommand(&TPlayCommands::StopClick); });
+            [this] { RunPlayCommand([this] { play_.StopClick(); }); });
     connect(ContinueButton, &QPushButton::clicked, this,
-            [this] { RunPlayCommand(&TPlayCommands::ContinueClick); });
+            [this] { RunPlayCommand([this] { play_.ContinueClick(); }); });
 }
 
 void TFormStaffKorvel::CreatePageArea() {
@@ -197,6 +224,8 @@ void TFormStaffKorvel::CreatePageArea() {
     ImageStaff->setObjectName("ImageStaff");
     ImageStaff->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Place(ImageStaff, 0, kImageTop, kPageWidth, kPageHeight);
+    ImageStaff->installEventFilter(this); // Ctrl+click plays from a bar
+    playLine_ = new TPlayLine(ImageStaff);
 
     auto* panel = new QFrame(pageArea_);
     panel->setObjectName("PanelMessageFile");
@@ -294,9 +323,9 @@ void TFormStaffKorvel::CopyPlayStates() {
     ContinueButton->setEnabled(states.Continue);
 }
 
-void TFormStaffKorvel::RunPlayCommand(void (TPlayCommands::*command)()) {
+void TFormStaffKorvel::RunPlayCommand(const std::function<void()>& command) {
     try {
-        (play_.*command)();
+        command();
     } catch (const std::exception& e) {
         ShowError(windowTitle(), e.what());
     }
@@ -345,6 +374,52 @@ void TFormStaffKorvel::showEvent(QShowEvent* event) {
     ShowPage();
     CopyPlayStates();
     SpinEditPage->setFocus();
+    musicPage_ = 0; // opened while the music plays: to the music's page
+    followTimer_.start();
+    FollowMusic();
+}
+
+void TFormStaffKorvel::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous()) return;
+    followTimer_.stop();
+    playLine_->hide();
+}
+
+// The music turns the page when it reaches another one; a page chosen by hand meanwhile stays
+// until then.
+void TFormStaffKorvel::FollowMusic() {
+    const std::optional<int64_t> tick = play_.SoundingTick();
+    const int shown = SpinEditPage->value();
+    const std::optional<PlaySpot> spot =
+        tick ? SpotOfTick(book_, *tick, GroupOfPage(book_, shown)) : std::nullopt;
+    if (!spot) {
+        playLine_->hide();
+        return;
+    }
+    if (spot->Page != musicPage_) {
+        musicPage_ = spot->Page;
+        if (shown != spot->Page && PanelMessageFile->isHidden()) SetPage(spot->Page);
+    }
+    if (SpinEditPage->value() != spot->Page) {
+        playLine_->hide();
+        return;
+    }
+    const int width = std::max(2, qRound(2 * zoom_));
+    const int top = std::max(0, qRound(spot->Top * zoom_));
+    playLine_->setGeometry(qRound(spot->X * zoom_) - width / 2, top, width,
+                           qRound(spot->Bottom * zoom_) - top);
+    playLine_->show();
+    playLine_->raise();
+}
+
+void TFormStaffKorvel::PlayFromPoint(int x, int y) {
+    const int page = SpinEditPage->value();
+    const std::optional<int64_t> tick = BarTickAt(book_, page, x, y);
+    if (!tick) return;
+    musicPage_ = page;
+    RunPlayCommand([this, tick] { play_.PlayFromTick(*tick); });
+    FollowMusic();
 }
 
 void TFormStaffKorvel::ClrScr() {
@@ -401,6 +476,14 @@ void TFormStaffKorvel::SpinEditPageMouseUp() {
 }
 
 bool TFormStaffKorvel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ImageStaff && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier)) {
+            const QPointF at = mouse->position() / zoom_;
+            PlayFromPoint(qFloor(at.x()), qFloor(at.y()));
+            return true;
+        }
+    }
     const bool box = SpinEditPage && (watched == SpinEditPage || watched->parent() == SpinEditPage);
     if (event->type() == QEvent::Wheel && (box || watched == ScrollBox1->viewport())) {
         const auto* wheel = static_cast<QWheelEvent*>(event);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -59,6 +60,14 @@ class TFormStaffKorvel : public QDialog {
     void SetZoom(double zoom);
     void ZoomBy(int steps);
 
+    // The play line: while the main player plays the song shown, a thin line over the page
+    // marks where the music is, and the page turns with it. Never part of the page itself.
+    QWidget* PlayLine() const { return playLine_; }
+    // Looks where the music is; the window's timer calls it while the window is shown.
+    void FollowMusic();
+    // Ctrl+click on a page: plays from the bar at (x, y) of the page at 100 %, if any.
+    void PlayFromPoint(int x, int y);
+
     QWidget* Panel1 = nullptr;
     QPushButton* SaveButton = nullptr;
     QPushButton* PrintButton = nullptr;
@@ -82,6 +91,7 @@ class TFormStaffKorvel : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -96,7 +106,7 @@ class TFormStaffKorvel : public QDialog {
     void ShowPage();
     void SpinEditPageKeyUp(int key);
     void SpinEditPageMouseUp();
-    void RunPlayCommand(void (TPlayCommands::*command)());
+    void RunPlayCommand(const std::function<void()>& command);
 
     // The message panel in place of the picture, with its text, repainted at once.
     void ShowMessage(const QString& text);
@@ -120,6 +130,9 @@ class TFormStaffKorvel : public QDialog {
     QWidget* pageArea_ = nullptr; // ScrollBox1's content: ImageStaff and PanelMessageFile
     QImage canvas_;
     double zoom_ = 1.0;
+    QWidget* playLine_ = nullptr; // a child of ImageStaff
+    QTimer followTimer_;
+    int32_t musicPage_ = 0; // the page the music was last seen on; 0 before
 };
 
 } // namespace korvel

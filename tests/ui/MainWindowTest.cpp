@@ -88,6 +88,7 @@ class MainWindowTest : public QObject {
     void splashGoesWhenTheFirstModalWindowOpens();
     void reopenOpenedEmptyListsTheNextFile();
     void loadingStopsPlayback();
+    void playsFromATickAndTellsTheSoundingTick();
     void aFailedPlayIsToldWhereItWasAskedAndLeavesNothingToContinue();
     void numberColumnsFitTheirWidestText();
     void volumeKeysStepTheRememberedVolume();
@@ -594,6 +595,26 @@ void MainWindowTest::loadingStopsPlayback() {
     QVERIFY(main_->PlayerMode() != TMPModes::Playing);
     QVERIFY(main_->PlayButton->isEnabled() && main_->Play1->isEnabled());
     QVERIFY(!main_->StopButton->isEnabled() && !main_->Stop1->isEnabled());
+}
+
+// What the staff's play line asks for, through the real player: a bar's tick becomes the time
+// the tempo map gives it, Stop keeps the tick, another song shown has none.
+void MainWindowTest::playsFromATickAndTellsTheSoundingTick() {
+    test::TempFile song(
+        test::Smf(96, {test::Track().Tempo(0, 500000).Tempo(384, 250000).Note(0, 96 * 40, 60)}),
+        "tempo.mid");
+    Open(QString::fromStdString(song.Path()), {ChooseTracksOk(), CloseStaff()});
+    QVERIFY(!main_->SoundingTick());
+    main_->PlayFromTick(768); // 2 s for the first bar, 1 s for the second
+    QCOMPARE(main_->PlayerMode(), TMPModes::Playing);
+    main_->StopClick();
+    const std::optional<int64_t> tick = main_->SoundingTick();
+    QVERIFY(tick && *tick >= 768 && *tick < 768 + 96);
+    QCOMPARE(main_->SoundingTick(), tick);
+    main_->ContinueClick();
+    QTRY_VERIFY(main_->SoundingTick() > tick);
+    Open(kSatie, {ChooseTracksOk(), CloseStaff()});
+    QVERIFY(!main_->SoundingTick());
 }
 
 void MainWindowTest::aFailedPlayIsToldWhereItWasAskedAndLeavesNothingToContinue() {

@@ -2,6 +2,7 @@
 #include "exchange/MusicXml.h"
 #include "render/FontRegistry.h"
 #include "render/PageRenderer.h"
+#include "staff/PlayLine.h"
 #include "support/Chain.h"
 #include "ui/DataFiles.h"
 #include "ui/FormChoosePrint.h"
@@ -45,6 +46,13 @@ class FakePlay : public TPlayCommands {
     void StopClick() override { states = {true, false, true}; }
     void ContinueClick() override { states = {false, true, false}; }
     PlayStates ButtonStates() const override { return states; }
+    void PlayFromTick(int64_t tick) override {
+        playedFrom = tick;
+        sounding = tick;
+        states = {false, true, false};
+    }
+    std::optional<int64_t> SoundingTick() const override { return sounding; }
+    std::optional<int64_t> playedFrom, sounding;
 };
 
 QImage Rgb(const QImage& image) {
@@ -105,6 +113,7 @@ class StaffWindowTest : public QObject {
     void shownPageIsTheExportedPng();
     void zoomDrawsThePageAtEachSize();
     void volumeKeysWorkWhereTheMusicIsHeard();
+    void playLineFollowsTheMusic();
     void centring();
     void pageRowTextsDoNotOverlap();
     void opensModalWithTheMainWindowsPlayStates();
@@ -278,6 +287,56 @@ void StaffWindowTest::volumeKeysWorkWhereTheMusicIsHeard() {
     QTest::keyClick(window_.get(), Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(TVolume::Instance().Percent(), std::max(0, volume - TVolume::kStep) + TVolume::kStep);
     QCOMPARE(window_->SpinEditPage->value(), page);
+}
+
+// The line marks the sounding tick over the page (the page itself stays as exported), the page
+// turns when the music reaches another one, a page chosen by hand stays until then, and
+// Ctrl+click plays from the bar clicked, at every size.
+void StaffWindowTest::playLineFollowsTheMusic() {
+    TFormStaffKorvel& w = *window_;
+    const StaffBook& book = song_->book;
+    QVERIFY(book.Groups == 1 && book.Pages >= 3);
+    const auto pageStart = [&](int page) {
+        int32_t bar = 1;
+        while (book.BarPlacement[size_t(bar)].Page < page) ++bar;
+        return book.BarSpans[size_t(bar)].StartTick;
+    };
+    const auto lineX = [&] { return w.PlayLine()->x() + w.PlayLine()->width() / 2; };
+    w.SetPage(1);
+    play_.sounding = pageStart(2) + 1;
+    w.FollowMusic();
+    QCOMPARE(w.SpinEditPage->value(), 2);
+    QVERIFY(w.PlayLine()->isVisible());
+    QCOMPARE(lineX(), SpotOfTick(book, *play_.sounding, 1)->X);
+    QVERIFY(Shown(w) == RenderPage(book.StaffPages[2]));
+
+    w.SetPage(1);
+    w.FollowMusic();
+    QCOMPARE(w.SpinEditPage->value(), 1);
+    QVERIFY(!w.PlayLine()->isVisible());
+    play_.sounding = pageStart(3);
+    w.FollowMusic();
+    QCOMPARE(w.SpinEditPage->value(), 3);
+    QVERIFY(w.PlayLine()->isVisible());
+
+    const PlaySpot spot = *SpotOfTick(book, pageStart(3), 1);
+    const QPoint onBar(spot.X + 4, spot.Top + 60);
+    QTest::mouseClick(w.ImageStaff, Qt::LeftButton, {}, onBar);
+    QVERIFY(!play_.playedFrom); // a plain click keeps its meaning: none
+    for (double zoom : {1.0, 2.0}) {
+        w.SetZoom(zoom);
+        play_.playedFrom.reset();
+        QTest::mouseClick(w.ImageStaff, Qt::LeftButton, Qt::ControlModifier, onBar * zoom);
+        QCOMPARE(play_.playedFrom, std::optional<int64_t>(pageStart(3)));
+        QCOMPARE(lineX(), qRound(spot.X * zoom));
+        QCOMPARE(w.SpinEditPage->value(), 3);
+    }
+    w.SetZoom(1.0);
+    play_.sounding.reset();
+    play_.playedFrom.reset();
+    w.FollowMusic();
+    QVERIFY(!w.PlayLine()->isVisible());
+    QCOMPARE(w.SpinEditPage->value(), 3);
 }
 
 void StaffWindowTest::centring() {
