@@ -411,6 +411,12 @@ void TFormStaffKorvel::FollowMusic() {
                            qRound(spot->Bottom * zoom_) - top);
     playLine_->show();
     playLine_->raise();
+    // A new system comes into view once; scrolling by hand within it is left alone.
+    if (spot->Page == musicSystem_.first && spot->Top == musicSystem_.second) return;
+    musicSystem_ = {spot->Page, spot->Top};
+    const QRect line = playLine_->geometry().translated(ImageStaff->pos());
+    ScrollBox1->ensureVisible(line.center().x(), line.bottom(), 60, 10);
+    ScrollBox1->ensureVisible(line.center().x(), line.top(), 60, 10);
 }
 
 void TFormStaffKorvel::PlayFromPoint(int x, int y) {

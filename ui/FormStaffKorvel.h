@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -132,7 +133,8 @@ class TFormStaffKorvel : public QDialog {
     double zoom_ = 1.0;
     QWidget* playLine_ = nullptr; // a child of ImageStaff
     QTimer followTimer_;
-    int32_t musicPage_ = 0; // the page the music was last seen on; 0 before
+    int32_t musicPage_ = 0;               // the page the music was last seen on; 0 before
+    std::pair<int32_t, int> musicSystem_; // its page and top, once scrolled into view
 };
 
 } // namespace korvel
