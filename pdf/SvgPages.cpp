@@ -53,15 +53,17 @@ void ContourPath(Out& out, const TrueTypeFont::Contour& contour) {
     out << 'Z';
 }
 
+} // namespace
+
 // One page's file: the outlines of its glyphs and its texts defined first, then each text
 // placed by its cell's top-left corner, then the lines and curves, a path for each width.
 // Everything is black on white, so drawing the texts before the lines changes no pixel.
 class SvgPage {
   public:
-    SvgPage(PageFaces& faces, const PageImage& page, std::ostream& file)
-        : faces_(faces), page_(page), out_(file) {
+    SvgPage(SvgPages& pages, const PageImage& page, std::ostream& file)
+        : pages_(pages), page_(page), out_(file) {
         for (int f = 0; f < kFaces; ++f)
-            if (const TrueTypeFont* font = faces_.Font(f))
+            if (const TrueTypeFont* font = pages_.faces_.Font(f))
                 used_[f].assign(font->GlyphCount(), false);
     }
 
@@ -73,7 +75,8 @@ class SvgPage {
                 "width=\"198.438mm\" height=\"280.458mm\" viewBox=\"0 0 "
              << kPageWidth << ' ' << kPageHeight << "\">\n<title>Korvel page</title>\n<defs>\n";
         WriteGlyphs();
-        WriteTexts();
+        for (size_t t = 0; t < keys_.size(); ++t)
+            out_ << "<g id=\"t" << t << "\">" << pages_.Glyphs(keys_[t], texts_[t]) << "</g>\n";
         out_ << "</defs>\n<rect width=\"" << kPageWidth << "\" height=\"" << kPageHeight
              << "\" fill=\"#fff\"/>\n";
         WriteOps();
@@ -87,18 +90,19 @@ class SvgPage {
         for (const DrawOp& op : page_.Ops()) {
             if (op.Kind != DrawOp::Kind::Text || op.Text.Length == 0) continue;
             const TextOp text = page_.TextAt(op);
-            std::optional<PlacedText> placed = faces_.Place(text);
+            std::optional<PlacedText> placed = pages_.faces_.Place(text);
             if (!placed) {
                 textOf_.push_back(kNoText);
                 continue;
             }
             std::string key = char('0' + placed->face) + std::to_string(placed->px) + ' ';
             key.append(text.Text);
-            const auto [at, added] = numbers_.try_emplace(std::move(key), texts_.size());
+            const auto [at, added] = numbers_.try_emplace(key, texts_.size());
             textOf_.push_back(at->second);
             if (!added) continue;
             placed->baseline -= text.Y; // from the cell's top
             texts_.push_back(*placed);
+            keys_.push_back(std::move(key));
             for (uint16_t glyph : placed->text->glyphs) used_[placed->face][glyph] = true;
         }
     }
@@ -107,30 +111,10 @@ class SvgPage {
         for (int f = 0; f < kFaces; ++f)
             for (size_t g = 0; g < used_[f].size(); ++g) {
                 if (!used_[f][g]) continue;
-                out_ << "<path id=\"" << kGlyphMark[f] << g << "\" d=\"";
-                for (const TrueTypeFont::Contour& contour : faces_.Font(f)->Contours(uint16_t(g)))
-                    ContourPath(out_, contour);
-                out_ << "\"/>\n";
+                const std::string& outline = pages_.Outline(f, uint16_t(g));
+                if (!outline.empty())
+                    out_ << "<path id=\"" << kGlyphMark[f] << g << "\" d=\"" << outline << "\"/>\n";
             }
-    }
-
-    // Glyph after glyph by their advances at the text's size, as the PDF's widths place them.
-    void WriteTexts() {
-        for (size_t t = 0; t < texts_.size(); ++t) {
-            const PlacedText& text = texts_[t];
-            const TrueTypeFont& font = *faces_.Font(text.face);
-            const PixelSize pixels(text.px, font.UnitsPerEm());
-            const double scale = double(text.px) / font.UnitsPerEm();
-            out_ << "<g id=\"t" << t << "\">";
-            int64_t x = 0; // 26.6
-            for (uint16_t glyph : text.text->glyphs) {
-                out_ << "<use xlink:href=\"#" << kGlyphMark[text.face] << int(glyph)
-                     << "\" transform=\"matrix(" << scale << " 0 0 " << -scale << ' ' << x / 64.0
-                     << ' ' << text.baseline << ")\"/>";
-                x += pixels.Advance(font.Advance(glyph));
-            }
-            out_ << "</g>\n";
-        }
     }
 
     void WriteOps() {
@@ -164,16 +148,45 @@ class SvgPage {
         out_ << "</g>\n";
     }
 
-    PageFaces& faces_;
+    SvgPages& pages_;
     const PageImage& page_;
     Out out_;
     std::vector<bool> used_[kFaces];
     std::vector<PlacedText> texts_;                   // baselines from the cell's top
+    std::vector<std::string> keys_;                   // of each text in texts_
     std::unordered_map<std::string, size_t> numbers_; // by face, size and bytes
     std::vector<size_t> textOf_;                      // the number of each text drawn
 };
 
-} // namespace
+const std::string& SvgPages::Outline(int face, uint16_t glyph) {
+    const auto [at, added] = outlines_.try_emplace(uint32_t(face) << 16 | glyph);
+    if (added) {
+        Out d;
+        for (const TrueTypeFont::Contour& contour : faces_.Font(face)->Contours(glyph))
+            ContourPath(d, contour);
+        at->second = std::move(d.Text());
+    }
+    return at->second;
+}
+
+// Glyph after glyph by their advances at the text's size, as the PDF's widths place them.
+const std::string& SvgPages::Glyphs(const std::string& key, const PlacedText& text) {
+    const auto [at, added] = texts_.try_emplace(key);
+    if (!added) return at->second;
+    const TrueTypeFont& font = *faces_.Font(text.face);
+    const PixelSize pixels(text.px, font.UnitsPerEm());
+    const double scale = double(text.px) / font.UnitsPerEm();
+    Out uses;
+    int64_t x = 0; // 26.6
+    for (uint16_t glyph : text.text->glyphs) {
+        if (!Outline(text.face, glyph).empty())
+            uses << "<use xlink:href=\"#" << kGlyphMark[text.face] << int(glyph)
+                 << "\" transform=\"matrix(" << scale << " 0 0 " << -scale << ' ' << x / 64.0 << ' '
+                 << text.baseline << ")\"/>";
+        x += pixels.Advance(font.Advance(glyph));
+    }
+    return at->second = std::move(uses.Text());
+}
 
 bool SvgPages::Takes(const PageImage& page) {
     for (const DrawOp& op : page.Ops())
@@ -183,7 +196,7 @@ bool SvgPages::Takes(const PageImage& page) {
 }
 
 void SvgPages::Write(const PageImage& page, std::ostream& file) {
-    SvgPage(faces_, page, file).Write();
+    SvgPage(*this, page, file).Write();
 }
 
 std::optional<std::string> SvgOfPage(const PageImage& page, const PageFonts& fonts) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 
 namespace korvel::pdf {
 
@@ -24,7 +25,15 @@ class SvgPages {
     void Write(const PageImage& page, std::ostream& file);
 
   private:
+    friend class SvgPage;
+    // What the files before drew, made once: a glyph's outline as path data (empty for a
+    // blank), and the glyphs of a text placed by its cell's top-left corner.
+    const std::string& Outline(int face, uint16_t glyph);
+    const std::string& Glyphs(const std::string& key, const PlacedText& text);
+
     PageFaces faces_;
+    std::unordered_map<uint32_t, std::string> outlines_; // by face << 16 | glyph
+    std::unordered_map<std::string, std::string> texts_; // by face, size and bytes
 };
 
 // The SVG of the page; nothing when it is not taken.
