@@ -34,18 +34,6 @@ void Hex4(Out& out, uint32_t v) {
     for (int shift = 12; shift >= 0; shift -= 4) out << kDigits[v >> shift & 0xF];
 }
 
-// The font engine's sizes in sixty-fourths of a pixel, computed as FreeType computes them
-// for the screen, so that text lands where the staff window and the pictures draw it.
-struct PixelSize {
-    int64_t scale; // 16.16 pixels per font unit, times 64
-    PixelSize(int px, int unitsPerEm)
-        : scale((int64_t(px) * 64 * 65536 + unitsPerEm / 2) / unitsPerEm) {}
-    // The ascent, rounded as a size's metrics are.
-    int64_t Ascent(int units) const { return (int64_t(units) * scale + 0x8000) >> 16; }
-    // An advance: rounded to 16.16, then cut to 26.6 as the text layout takes it.
-    int64_t Advance(int units) const { return ((int64_t(units) * scale + 32) / 64) >> 10; }
-};
-
 // What the pages use of a face.
 struct Face {
     std::vector<bool> used;
@@ -299,7 +287,7 @@ void Document::Finish() {
     out_.Flush();
 }
 
-// The PDF of the pages into file, a page at a time; false, with part of it written, when a
+// The PDF of the pages into file, a page at a time; false, with some of it written, when a
 // text needs a shaper.
 bool WritePdf(const std::vector<const PageImage*>& pages, const PageFonts& fonts,
               std::ostream& file) {

@@ -171,6 +171,13 @@ const std::string& SvgPages::Outline(int face, uint16_t glyph) {
 
 // Glyph after glyph by their advances at the text's size, as the PDF's widths place them.
 const std::string& SvgPages::Glyphs(const std::string& key, const PlacedText& text) {
+    // A long song draws ever new texts (bar numbers, chords): the kept ones are let go at a
+    // bound, so memory does not grow with the pages written.
+    constexpr size_t kKeptBytes = 4 << 20;
+    if (keptBytes_ > kKeptBytes && !texts_.count(key)) {
+        texts_.clear();
+        keptBytes_ = 0;
+    }
     const auto [at, added] = texts_.try_emplace(key);
     if (!added) return at->second;
     const TrueTypeFont& font = *faces_.Font(text.face);
@@ -185,6 +192,7 @@ const std::string& SvgPages::Glyphs(const std::string& key, const PlacedText& te
                  << text.baseline << ")\"/>";
         x += pixels.Advance(font.Advance(glyph));
     }
+    keptBytes_ += key.size() + uses.Text().size();
     return at->second = std::move(uses.Text());
 }
 

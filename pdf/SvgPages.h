@@ -34,6 +34,7 @@ class SvgPages {
     PageFaces faces_;
     std::unordered_map<uint32_t, std::string> outlines_; // by face << 16 | glyph
     std::unordered_map<std::string, std::string> texts_; // by face, size and bytes
+    size_t keptBytes_ = 0;
 };
 
 // The SVG of the page; nothing when it is not taken.

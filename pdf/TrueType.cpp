@@ -268,13 +268,13 @@ void TrueTypeFont::AddContours(uint16_t glyph, const double (&m)[6], int depth,
         }
         return;
     }
-    if (contours == 0 || depth >= 8) return; // a cycle of parts in a broken font ends here
+    if (contours == 0 || depth >= 8) return; // a cycle of components in a broken font ends here
     uint32_t flags = 0x20;
     for (size_t at = 10; (flags & 0x20) && at + 4 <= data.size();) {
         flags = U16(data, at);
-        const uint16_t part = uint16_t(U16(data, at + 2));
+        const uint16_t component = uint16_t(U16(data, at + 2));
         at += 4;
-        double dx = 0, dy = 0; // parts placed by matching points are rare: left in place
+        double dx = 0, dy = 0; // components placed by matching points are rare: left in place
         if (flags & 0x1) {
             if (flags & 0x2) dx = S16(data, at), dy = S16(data, at + 2);
             at += 4;
@@ -297,7 +297,7 @@ void TrueTypeFont::AddContours(uint16_t glyph, const double (&m)[6], int depth,
         const double placed[6] = {m[0] * a + m[2] * b,          m[1] * a + m[3] * b,
                                   m[0] * c + m[2] * d,          m[1] * c + m[3] * d,
                                   m[0] * dx + m[2] * dy + m[4], m[1] * dx + m[3] * dy + m[5]};
-        AddContours(part, placed, depth + 1, out);
+        AddContours(component, placed, depth + 1, out);
     }
 }
 

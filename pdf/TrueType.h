@@ -44,7 +44,7 @@ class TrueTypeFont {
         bool onCurve;
     };
     using Contour = std::vector<Point>;
-    // The closed contours of a glyph, those of a composite glyph's parts placed and scaled as
+    // The closed contours of a glyph, those of a composite glyph's components placed and scaled as
     // it says; none for an empty or missing glyph.
     std::vector<Contour> Contours(uint16_t glyph) const;
 

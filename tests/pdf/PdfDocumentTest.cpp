@@ -143,7 +143,10 @@ TEST(TrueTypeTest, BrokenFontBytesAreRefusedOrReadInBounds) {
         const auto font = TrueTypeFont::Parse(b);
         if (!font) continue;
         std::vector<bool> used(font->GlyphCount(), true);
-        for (char32_t c : U"z,a\u00C4") (void)font->Advance(font->GlyphOf(c));
+        for (char32_t c : U"z,a\u00C4") {
+            (void)font->Advance(font->GlyphOf(c));
+            (void)font->Contours(font->GlyphOf(c));
+        }
         (void)font->Subset(used);
     }
 }
