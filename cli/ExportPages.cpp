@@ -2,7 +2,9 @@
 
 #include "cli/ExportModule.h"
 #include "cli/FontFiles.h"
+#include "pdf/PageFileNames.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/SvgPages.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -24,21 +26,40 @@ std::vector<std::string> ModuleCandidates() {
 
 // A PDF without the GUI layer when its texts need no shaper; nothing when they do.
 std::optional<std::string> ExportPdf(const StaffBook& book, const std::string& name,
-                                     std::vector<int> chosen, const std::string& programPath) {
-    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
+                                     const std::vector<int>& chosen, const pdf::PageFonts& fonts) {
     std::vector<const PageImage*> pages;
     for (int page : chosen) pages.push_back(&StaffPage(book, page));
-    const auto bytes = pdf::PdfOfPages(pages, {FindMusicFont(programPath), pdf::FindTextFont()});
-    if (!bytes) return std::nullopt;
-    return pdf::WritePdfFile(pdf::PdfFileName(name), *bytes);
+    return pdf::WritePdfFile(pdf::PdfFileName(name), pages, fonts);
+}
+
+// SVG files without the GUI layer when no text of any chosen page needs a shaper; nothing when
+// one does, before any file is written.
+std::optional<std::string> ExportSvg(const StaffBook& book, const std::string& name,
+                                     const std::vector<int>& chosen, const pdf::PageFonts& fonts) {
+    pdf::SvgPages svg(fonts);
+    for (int page : chosen)
+        if (!svg.Takes(StaffPage(book, page))) return std::nullopt;
+    return pdf::WritePageFiles(chosen, name, ".svg", [&](int page, const std::string& file) {
+        return *pdf::WriteSvgFile(svg, StaffPage(book, page), file);
+    });
+}
+
+// The chosen pages written without the GUI layer; nothing when the format or a text needs it.
+std::optional<std::string> ExportDirectly(const StaffBook& book, const std::string& name,
+                                          const std::string& format, std::vector<int> chosen,
+                                          const std::string& programPath) {
+    if (format != "pdf" && format != "svg") return std::nullopt;
+    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
+    const pdf::PageFonts fonts{FindMusicFont(programPath), pdf::FindTextFont()};
+    return format == "pdf" ? ExportPdf(book, name, chosen, fonts)
+                           : ExportSvg(book, name, chosen, fonts);
 }
 
 } // namespace
 
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
                         const std::vector<int>& pages, const std::string& programPath) {
-    if (format == "pdf")
-        if (auto error = ExportPdf(book, name, pages, programPath)) return *error;
+    if (auto error = ExportDirectly(book, name, format, pages, programPath)) return *error;
     void* module = nullptr;
     std::string reason;
     for (const std::string& candidate : ModuleCandidates()) {

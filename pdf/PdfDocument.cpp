@@ -1,16 +1,13 @@
 #include "pdf/PdfDocument.h"
 
-#include "pdf/TrueType.h"
+#include "pdf/Out.h"
 #include "util/KUtils.h"
-#include "util/PageText.h"
 
 #include <zlib.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <unordered_map>
+#include <sstream>
 
 namespace korvel::pdf {
 
@@ -18,53 +15,9 @@ namespace {
 
 // One PDF unit is 1/72 inch and a page pixel 1/96.
 constexpr double kUnitsPerPixel = 72.0 / 96.0;
-constexpr int kFaces = 2; // "Korvel", "Arial"
 
-int FaceOf(std::string_view font) {
-    if (font == "Korvel") return 0;
-    if (font == "Arial") return 1;
-    return -1;
-}
-
-// What one line of text takes from a font as plain glyphs and advances; anything a shaper
-// would join, move or reorder is left out.
-bool PlainCharacter(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD) return false; // controls, soft hyphen
-    if (c >= 0x0300 && c < 0x0370) return false;                        // combining marks
-    return c < 0x0590;                                                  // before Hebrew
-}
-
-class Out {
-  public:
-    Out& operator<<(std::string_view text) {
-        text_.append(text);
-        return *this;
-    }
-    Out& operator<<(char c) {
-        text_ += c;
-        return *this;
-    }
-    Out& operator<<(int64_t n) {
-        char buffer[24];
-        text_.append(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, n).ptr - buffer));
-        return *this;
-    }
-    Out& operator<<(int n) { return *this << int64_t(n); }
-    Out& operator<<(size_t n) { return *this << int64_t(n); }
-    Out& operator<<(double v) {
-        // Page figures are sixty-fourths of a pixel and widths thousandths: six places do.
-        const double rounded = std::round(v * 1e6) / 1e6;
-        char buffer[48];
-        const auto end =
-            std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed);
-        text_.append(buffer, size_t(end.ptr - buffer));
-        return *this;
-    }
-    std::string& Text() { return text_; }
-
-  private:
-    std::string text_;
-};
+// The file was given up on: a text needs a shaper.
+struct NotPlain {};
 
 std::string Deflate(const std::string& bytes, int level) {
     uLongf size = compressBound(uLong(bytes.size()));
@@ -81,20 +34,8 @@ void Hex4(Out& out, uint32_t v) {
     for (int shift = 12; shift >= 0; shift -= 4) out << kDigits[v >> shift & 0xF];
 }
 
-// The font engine's sizes in sixty-fourths of a pixel, computed as FreeType computes them
-// for the screen, so that text lands where the staff window and the pictures draw it.
-struct PixelSize {
-    int64_t scale; // 16.16 pixels per font unit, times 64
-    PixelSize(int px, int unitsPerEm)
-        : scale((int64_t(px) * 64 * 65536 + unitsPerEm / 2) / unitsPerEm) {}
-    // The ascent, rounded as a size's metrics are.
-    int64_t Ascent(int units) const { return (int64_t(units) * scale + 0x8000) >> 16; }
-    // An advance: rounded to 16.16, then cut to 26.6 as the text layout takes it.
-    int64_t Advance(int units) const { return ((int64_t(units) * scale + 32) / 64) >> 10; }
-};
-
+// What the pages use of a face.
 struct Face {
-    std::optional<TrueTypeFont> font;
     std::vector<bool> used;
     std::vector<char32_t> unicode; // what each used glyph stands for
     bool anyUsed = false;
@@ -108,29 +49,21 @@ struct SizedFace {
     std::vector<bool> used;
 };
 
-// A text of one face in glyphs; nothing when it is not plain.
-struct ShapedText {
-    std::string hex; // "<...>", ready for Tj
-    std::vector<uint16_t> glyphs;
-};
-using Shaped = std::optional<ShapedText>;
-
 class Document {
   public:
-    Document(const PageFonts& fonts, size_t pages) : pages_(pages) {
-        faces_[0].font = TrueTypeFont::Load(fonts.Music);
-        faces_[1].font = TrueTypeFont::Load(fonts.Text);
-        for (Face& face : faces_)
-            if (face.font) {
-                face.used.assign(face.font->GlyphCount(), false);
-                face.unicode.assign(face.font->GlyphCount(), 0);
+    Document(const PageFonts& fonts, size_t pages, std::ostream& file)
+        : pages_(pages), out_(file), fonts_(fonts) {
+        for (int f = 0; f < kFaces; ++f)
+            if (const TrueTypeFont* font = fonts_.Font(f)) {
+                faces_[f].used.assign(font->GlyphCount(), false);
+                faces_[f].unicode.assign(font->GlyphCount(), 0);
             }
         offsets_.assign(size_t(PageObject(pages)), 0);
         out_ << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     }
 
     bool AddPage(const PageImage* page);
-    std::string Finish();
+    void Finish();
 
   private:
     // Objects: 1 catalog, 2 page tree, 3 resources, 4 document information, then a page and
@@ -141,11 +74,11 @@ class Document {
 
     void BeginObject(int number) {
         if (offsets_.size() <= size_t(number)) offsets_.resize(size_t(number) + 1, 0);
-        offsets_[size_t(number)] = out_.Text().size();
+        offsets_[size_t(number)] = out_.Size();
         out_ << number << " 0 obj\n";
     }
     void Stream(int number, const std::string& bytes, std::string_view extra = {});
-    const Shaped& ShapeText(int face, const TextOp& text);
+    void UseGlyphs(const PlacedText& text, size_t size);
     size_t SizeOf(int face, int px);
     bool PageContents(const PageImage& page, Out& c);
     void WriteFace(int face, int first);
@@ -156,9 +89,9 @@ class Document {
     size_t added_ = 0;
     Out out_;
     std::vector<size_t> offsets_;
+    PageFaces fonts_;
     Face faces_[kFaces];
-    std::vector<SizedFace> sizes_;                           // resource /Fi is sizes_[i]
-    std::unordered_map<std::string, Shaped> shaped_[kFaces]; // by charset byte + text bytes
+    std::vector<SizedFace> sizes_; // resource /Fi is sizes_[i]
 };
 
 void Document::Stream(int number, const std::string& bytes, std::string_view extra) {
@@ -168,35 +101,22 @@ void Document::Stream(int number, const std::string& bytes, std::string_view ext
          << packed << "\nendstream\nendobj\n";
 }
 
-const Shaped& Document::ShapeText(int face, const TextOp& text) {
-    std::string key(1, char(text.Charset & 0xFF));
-    key.append(text.Text);
-    auto found = shaped_[face].find(key);
-    if (found != shaped_[face].end()) return found->second;
-    Shaped shaped;
-    Face& f = faces_[face];
-    if (f.font) {
-        Out hex;
-        hex << '<';
-        ShapedText t;
-        for (char32_t c : PageCharacters(text.Text)) {
-            const uint16_t glyph = f.font->GlyphOf(c);
-            if (!PlainCharacter(c) || glyph == 0) return shaped_[face][key] = std::nullopt;
-            if (!f.used[glyph]) f.unicode[glyph] = c;
-            f.used[glyph] = f.anyUsed = true;
-            t.glyphs.push_back(glyph);
-            Hex4(hex, glyph);
-        }
-        t.hex = std::move(hex << '>').Text();
-        shaped = std::move(t);
+// Marks the glyphs for the face's subset and the size's widths; a glyph stands for the first
+// character drawn with it.
+void Document::UseGlyphs(const PlacedText& text, size_t size) {
+    Face& f = faces_[text.face];
+    for (size_t i = 0; i < text.text->glyphs.size(); ++i) {
+        const uint16_t glyph = text.text->glyphs[i];
+        if (!f.used[glyph]) f.unicode[glyph] = text.text->characters[i];
+        f.used[glyph] = f.anyUsed = true;
+        sizes_[size].used[glyph] = true;
     }
-    return shaped_[face].emplace(std::move(key), std::move(shaped)).first->second;
 }
 
 size_t Document::SizeOf(int face, int px) {
     for (size_t i = 0; i < sizes_.size(); ++i)
         if (sizes_[i].face == face && sizes_[i].px == px) return i;
-    sizes_.push_back({face, px, std::vector<bool>(faces_[face].font->GlyphCount(), false)});
+    sizes_.push_back({face, px, std::vector<bool>(fonts_.Font(face)->GlyphCount(), false)});
     return sizes_.size() - 1;
 }
 
@@ -212,22 +132,17 @@ bool Document::PageContents(const PageImage& page, Out& c) {
         if (op.Kind == DrawOp::Kind::Text) {
             const TextOp text = page.TextAt(op);
             if (text.Text.empty()) continue;
-            const int face = FaceOf(text.Font);
-            if (face < 0) return false;
-            const Shaped& shaped = ShapeText(face, text);
-            if (!shaped) return false;
+            const std::optional<PlacedText> placed = fonts_.Place(text);
+            if (!placed) return false;
             if (!inText) c << "BT\n";
             inText = true;
-            // Points to whole pixels, as the screen's font engine sizes them.
-            const int px = text.Size > 0 ? int(std::lround(text.Size * 96.0 / 72.0)) : 1;
-            const size_t size = SizeOf(face, px);
-            if (size != current) c << "/F" << size << ' ' << px << " Tf\n";
+            const size_t size = SizeOf(placed->face, placed->px);
+            if (size != current) c << "/F" << size << ' ' << placed->px << " Tf\n";
             current = size;
-            for (uint16_t glyph : shaped->glyphs) sizes_[size].used[glyph] = true;
-            const TrueTypeFont& font = *faces_[face].font;
-            const int64_t ascent = PixelSize(px, font.UnitsPerEm()).Ascent(font.Ascender());
-            c << "1 0 0 -1 " << text.X << ' ' << (text.Y + ascent / 64.0) << " Tm " << shaped->hex
-              << " Tj\n";
+            UseGlyphs(*placed, size);
+            c << "1 0 0 -1 " << text.X << ' ' << placed->baseline << " Tm <";
+            for (uint16_t glyph : placed->text->glyphs) Hex4(c, glyph);
+            c << "> Tj\n";
             continue;
         }
         if (inText) c << "ET\n";
@@ -267,14 +182,14 @@ std::string Document::FontName(int face) const {
         if (faces_[face].used[g]) hash = (hash ^ uint32_t(g)) * 16777619u;
     std::string tag;
     for (int i = 0; i < 6; ++i, hash /= 26) tag += char('A' + hash % 26);
-    return tag + '+' + faces_[face].font->Name();
+    return tag + '+' + fonts_.Font(face)->Name();
 }
 
 // What the Type 0 fonts of a face share: its descriptor, the subset of its outlines, and
 // what its glyphs stand for, so that text can be searched and copied.
 void Document::WriteFace(int face, int first) {
     const Face& f = faces_[face];
-    const TrueTypeFont& font = *f.font;
+    const TrueTypeFont& font = *fonts_.Font(face);
     const double perMille = 1000.0 / font.UnitsPerEm();
 
     BeginObject(first);
@@ -317,7 +232,7 @@ void Document::WriteFace(int face, int first) {
 // A Type 0 font over the face's outlines, addressed by glyph number, with the advances of the
 // glyphs used at this size.
 void Document::WriteSize(const SizedFace& size, int first, int faceObjects) {
-    const TrueTypeFont& font = *faces_[size.face].font;
+    const TrueTypeFont& font = *fonts_.Font(size.face);
     const PixelSize pixels(size.px, font.UnitsPerEm());
     const std::string name = FontName(size.face);
     BeginObject(first);
@@ -335,7 +250,7 @@ void Document::WriteSize(const SizedFace& size, int first, int faceObjects) {
     out_ << "] >>\nendobj\n";
 }
 
-std::string Document::Finish() {
+void Document::Finish() {
     BeginObject(1);
     out_ << "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
     BeginObject(2);
@@ -359,7 +274,7 @@ std::string Document::Finish() {
     for (size_t i = 0; i < sizes_.size(); ++i)
         WriteSize(sizes_[i], next + 2 * int(i), faceObjects[sizes_[i].face]);
 
-    const size_t xref = out_.Text().size();
+    const size_t xref = out_.Size();
     out_ << "xref\n0 " << offsets_.size() << "\n0000000000 65535 f \n";
     char entry[24];
     for (size_t n = 1; n < offsets_.size(); ++n) {
@@ -369,35 +284,40 @@ std::string Document::Finish() {
     out_ << "trailer\n<< /Size " << offsets_.size() << " /Root 1 0 R /Info " << kInfo
          << " 0 R >>\nstartxref\n"
          << xref << "\n%%EOF\n";
-    return std::move(out_.Text());
+    out_.Flush();
+}
+
+// The PDF of the pages into file, a page at a time; false, with some of it written, when a
+// text needs a shaper.
+bool WritePdf(const std::vector<const PageImage*>& pages, const PageFonts& fonts,
+              std::ostream& file) {
+    Document document(fonts, pages.size(), file);
+    for (const PageImage* page : pages)
+        if (!document.AddPage(page)) return false;
+    document.Finish();
+    return true;
 }
 
 } // namespace
 
-std::string FindTextFont() {
-    static constexpr const char* kCandidates[] = {
-        "/usr/share/fonts/truetype/msttcorefonts/Arial.ttf",
-        "/usr/share/fonts/truetype/msttcorefonts/arial.ttf",
-        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-        "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf",
-    };
-    std::error_code ec;
-    for (const char* path : kCandidates)
-        if (std::filesystem::is_regular_file(path, ec)) return path;
-    return "";
-}
-
 std::optional<std::string> PdfOfPages(const std::vector<const PageImage*>& pages,
                                       const PageFonts& fonts) {
-    Document document(fonts, pages.size());
-    for (const PageImage* page : pages)
-        if (!document.AddPage(page)) return std::nullopt;
-    return document.Finish();
+    std::ostringstream bytes;
+    if (!WritePdf(pages, fonts, bytes)) return std::nullopt;
+    return std::move(bytes).str();
 }
 
-std::string WritePdfFile(const std::string& path, const std::string& bytes) {
-    const std::string reason = ReplaceFileText(path, bytes);
+std::optional<std::string> WritePdfFile(const std::string& path,
+                                        const std::vector<const PageImage*>& pages,
+                                        const PageFonts& fonts) {
+    std::string reason;
+    try {
+        reason = ReplaceFileWith(path, [&](std::ostream& file) {
+            if (!WritePdf(pages, fonts, file)) throw NotPlain{};
+        });
+    } catch (const NotPlain&) {
+        return std::nullopt; // nothing was left at path
+    }
     return reason.empty() ? "" : "Cannot write file " + path + ": " + reason;
 }
 

@@ -205,6 +205,108 @@ std::string_view TrueTypeFont::GlyphData(uint16_t glyph) const {
     return glyf.substr(from, to - from);
 }
 
+namespace {
+
+// The points of a simple glyph, whose data starts with contours (> 0) contour ends: flags,
+// then x and y as deltas, each short (a byte and a sign) or long or repeated.
+std::vector<TrueTypeFont::Contour> SimpleContours(std::string_view data, int contours) {
+    const size_t ends = 10, code = ends + 2 * size_t(contours);
+    const size_t points = size_t(U16(data, code - 2)) + 1;
+    if (points > data.size()) return {}; // each point takes a flag byte at least
+    std::vector<uint8_t> flags;
+    flags.reserve(points);
+    size_t at = code + 2 + U16(data, code);
+    while (flags.size() < points && at < data.size()) {
+        const uint8_t flag = uint8_t(U8(data, at++));
+        size_t repeat = (flag & 0x08) ? U8(data, at++) + 1 : 1;
+        while (repeat-- > 0 && flags.size() < points) flags.push_back(flag);
+    }
+    if (flags.size() < points) return {};
+    std::vector<TrueTypeFont::Point> all(points);
+    for (int axis = 0; axis < 2; ++axis) {
+        const uint8_t shortBit = axis == 0 ? 0x02 : 0x04, sameBit = axis == 0 ? 0x10 : 0x20;
+        int value = 0;
+        for (size_t i = 0; i < points; ++i) {
+            if (flags[i] & shortBit) {
+                const int delta = int(U8(data, at++));
+                value += (flags[i] & sameBit) ? delta : -delta;
+            } else if (!(flags[i] & sameBit)) {
+                value += S16(data, at);
+                at += 2;
+            }
+            (axis == 0 ? all[i].x : all[i].y) = value;
+            all[i].onCurve = flags[i] & 0x01;
+        }
+    }
+    std::vector<TrueTypeFont::Contour> out;
+    size_t from = 0;
+    for (int c = 0; c < contours; ++c) {
+        const size_t to = std::min(size_t(U16(data, ends + 2 * size_t(c))) + 1, points);
+        if (to > from) out.emplace_back(all.begin() + long(from), all.begin() + long(to));
+        from = std::max(from, to);
+    }
+    return out;
+}
+
+double F2Dot14(std::string_view b, size_t at) {
+    return S16(b, at) / 16384.0;
+}
+
+} // namespace
+
+// m is the placement of the glyph: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5.
+void TrueTypeFont::AddContours(uint16_t glyph, const double (&m)[6], int depth,
+                               std::vector<Contour>& out) const {
+    const std::string_view data = GlyphData(glyph);
+    if (data.size() < 10) return;
+    const int contours = S16(data, 0);
+    if (contours > 0) {
+        for (Contour& contour : SimpleContours(data, contours)) {
+            for (Point& p : contour)
+                p = {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5], p.onCurve};
+            out.push_back(std::move(contour));
+        }
+        return;
+    }
+    if (contours == 0 || depth >= 8) return; // a cycle of components in a broken font ends here
+    uint32_t flags = 0x20;
+    for (size_t at = 10; (flags & 0x20) && at + 4 <= data.size();) {
+        flags = U16(data, at);
+        const uint16_t component = uint16_t(U16(data, at + 2));
+        at += 4;
+        double dx = 0, dy = 0; // components placed by matching points are rare: left in place
+        if (flags & 0x1) {
+            if (flags & 0x2) dx = S16(data, at), dy = S16(data, at + 2);
+            at += 4;
+        } else {
+            if (flags & 0x2) dx = int8_t(U8(data, at)), dy = int8_t(U8(data, at + 1));
+            at += 2;
+        }
+        double a = 1, b = 0, c = 0, d = 1;
+        if (flags & 0x8) {
+            a = d = F2Dot14(data, at);
+            at += 2;
+        } else if (flags & 0x40) {
+            a = F2Dot14(data, at), d = F2Dot14(data, at + 2);
+            at += 4;
+        } else if (flags & 0x80) {
+            a = F2Dot14(data, at), b = F2Dot14(data, at + 2);
+            c = F2Dot14(data, at + 4), d = F2Dot14(data, at + 6);
+            at += 8;
+        }
+        const double placed[6] = {m[0] * a + m[2] * b,          m[1] * a + m[3] * b,
+                                  m[0] * c + m[2] * d,          m[1] * c + m[3] * d,
+                                  m[0] * dx + m[2] * dy + m[4], m[1] * dx + m[3] * dy + m[5]};
+        AddContours(component, placed, depth + 1, out);
+    }
+}
+
+std::vector<TrueTypeFont::Contour> TrueTypeFont::Contours(uint16_t glyph) const {
+    std::vector<Contour> out;
+    AddContours(glyph, {1, 0, 0, 1, 0, 0}, 0, out);
+    return out;
+}
+
 void TrueTypeFont::AddComponents(std::vector<bool>& keep) const {
     std::vector<uint16_t> work;
     for (size_t g = 0; g < keep.size(); ++g)

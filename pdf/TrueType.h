@@ -1,5 +1,6 @@
-// Just enough of a TrueType font for a PDF to carry it: the character map, the advances and
-// the vertical metrics to place text, and a subset of the outlines to embed.
+// Just enough of a TrueType font for a PDF to carry it and an SVG to draw it: the character
+// map, the advances and the vertical metrics to place text, a subset of the outlines to embed,
+// and the outlines as contours.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,17 @@ class TrueTypeFont {
     // The outline of a glyph as stored, empty for an empty or missing one.
     std::string_view GlyphData(uint16_t glyph) const;
 
+    // A point of an outline in font units, y up; between two points on the curve, one off it
+    // is the control point of a quadratic Bézier, and two off it have one on it halfway.
+    struct Point {
+        double x, y;
+        bool onCurve;
+    };
+    using Contour = std::vector<Point>;
+    // The closed contours of a glyph, those of a composite glyph's components placed and scaled as
+    // it says; none for an empty or missing glyph.
+    std::vector<Contour> Contours(uint16_t glyph) const;
+
     // A font file with the glyphs marked in used (and the parts of composite ones), every
     // other glyph empty; glyph numbers stay as they are.
     std::string Subset(const std::vector<bool>& used) const;
@@ -51,6 +63,8 @@ class TrueTypeFont {
     void ReadName();
     void FindCharacterMap();
     void AddComponents(std::vector<bool>& keep) const;
+    void AddContours(uint16_t glyph, const double (&m)[6], int depth,
+                     std::vector<Contour>& out) const;
 
     std::string bytes_;
     std::vector<std::pair<std::string, Table>> tables_;

@@ -3,6 +3,7 @@
 #include "render/FontRegistry.h"
 #include "render/JpegErrors.h"
 
+#include "pdf/SvgPages.h"
 #include "render/PageRenderer.h"
 #include "staff/PrintStaff.h"
 #include "util/KUtils.h"
@@ -169,34 +170,7 @@ void WriteGreyPng(const QImage& grey, const std::string& path) {
     WriteWhole(path, bytes);
 }
 
-// "page 3", "pages 1-3, 5"
-std::string PageList(const std::vector<int>& pages) {
-    std::string list;
-    for (size_t i = 0; i < pages.size();) {
-        size_t j = i;
-        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
-        if (!list.empty()) list += ", ";
-        list += std::to_string(pages[i]);
-        if (j > i) list += "-" + std::to_string(pages[j]);
-        i = j + 1;
-    }
-    return (pages.size() == 1 ? "page " : "pages ") + list;
-}
-
 } // namespace
-
-std::string PagesWrittenNote(const std::vector<int>& written, const std::vector<int>& notWritten) {
-    if (written.empty()) return " (no page was written)";
-    return " (written: " + PageList(written) + "; not written: " + PageList(notWritten) + ")";
-}
-
-std::string PageFileName(const std::string& name, int page, const std::string& extension) {
-    std::string base = name;
-    if (!extension.empty() && base.size() >= extension.size() &&
-        base.compare(base.size() - extension.size(), extension.size(), extension) == 0)
-        base.erase(base.size() - extension.size());
-    return base + std::to_string(page) + extension;
-}
 
 void WriteJpeg(const QImage& image, const std::string& path) {
     if (image.isNull()) throw PageFileError(Message("No picture to write to", path));
@@ -237,7 +211,7 @@ void SavePagePng(const PageImage& page, const std::string& path) {
     WritePng(RenderPage(page), path);
 }
 
-std::optional<QByteArray> PageSvg(const PageImage& page) {
+std::optional<QByteArray> ShapedPageSvg(const PageImage& page) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -258,19 +232,36 @@ std::optional<QByteArray> PageSvg(const PageImage& page) {
     return bytes;
 }
 
-void SavePageSvg(const PageImage& page, const std::string& path) {
+namespace {
+
+pdf::PageFonts PageFonts() {
+    return {RegisteredMusicFontFile(), pdf::FindTextFont()};
+}
+
+void SavePageSvg(const PageImage& page, const std::string& path, pdf::SvgPages& pages) {
+    // Written directly when no text needs Qt's shaping; the same picture, far sooner.
+    if (auto error = pdf::WriteSvgFile(pages, page, path)) {
+        if (!error->empty()) throw PageFileError(*error);
+        return;
+    }
     // Drawn into memory first, as the other writers are, then written as one piece.
-    const std::optional<QByteArray> bytes = PageSvg(page);
+    const std::optional<QByteArray> bytes = ShapedPageSvg(page);
     if (!bytes) throw PageFileError(Message("Cannot write file", path));
     WriteWhole(path, *bytes);
+}
+
+} // namespace
+
+void SavePageSvg(const PageImage& page, const std::string& path) {
+    pdf::SvgPages pages{PageFonts()};
+    SavePageSvg(page, path, pages);
 }
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
     if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
     // Written directly when no text needs Qt's shaping; the same pages, far sooner.
-    if (auto bytes = pdf::PdfOfPages(pages, {RegisteredMusicFontFile(), pdf::FindTextFont()})) {
-        if (std::string error = pdf::WritePdfFile(path, *bytes); !error.empty())
-            throw PageFileError(error);
+    if (auto error = pdf::WritePdfFile(path, pages, PageFonts())) {
+        if (!error->empty()) throw PageFileError(*error);
         return;
     }
     WriteShapedPdf(pages, path);
@@ -306,11 +297,16 @@ void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::strin
 
 namespace {
 
-void SavePageFile(const PageImage& page, const std::string& file, const std::string& extension) {
+// The writer of SVG files is made on the first SVG page: it reads the fonts.
+void SavePageFile(const PageImage& page, const std::string& file, const std::string& extension,
+                  std::optional<pdf::SvgPages>& svg) {
     if (extension == ".jpg") return SavePageJpeg(page, file);
     if (extension == ".bmp") return SavePageBmp(page, file);
     if (extension == ".png") return SavePagePng(page, file);
-    if (extension == ".svg") return SavePageSvg(page, file);
+    if (extension == ".svg") {
+        if (!svg) svg.emplace(PageFonts());
+        return SavePageSvg(page, file, *svg);
+    }
     throw PageFileError("Cannot write file " + file + ": no picture format " + extension);
 }
 
@@ -319,18 +315,18 @@ void SavePageFile(const PageImage& page, const std::string& file, const std::str
 void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
                    const std::function<void(int, const std::string&)>& beforePage) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const std::string file = PageFileName(name, pages[i], extension);
-        try {
-            if (beforePage) beforePage(pages[i], file);
-            SavePageFile(StaffPage(book, pages[i]), file, extension);
-        } catch (const PageFileError& e) {
-            // The pages before stay: say that the set is incomplete.
-            throw PageFileError(e.what() +
-                                PagesWrittenNote({pages.begin(), pages.begin() + long(i)},
-                                                 {pages.begin() + long(i), pages.end()}));
-        }
-    }
+    std::optional<pdf::SvgPages> svg;
+    const std::string error =
+        pdf::WritePageFiles(pages, name, extension, [&](int page, const std::string& file) {
+            try {
+                if (beforePage) beforePage(page, file);
+                SavePageFile(StaffPage(book, page), file, extension, svg);
+            } catch (const PageFileError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        });
+    if (!error.empty()) throw PageFileError(error);
 }
 
 void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file) {

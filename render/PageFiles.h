@@ -1,6 +1,7 @@
 // Saving staff pages as numbered picture files and as one PDF.
 #pragma once
 
+#include "pdf/PageFileNames.h"
 #include "pdf/PdfDocument.h"
 #include "staff/PageImage.h"
 
@@ -23,14 +24,8 @@ class PageFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The file of page i when saving under name with the given extension (".jpg", ".bmp"): the
-// extension is taken off name when name ends in it exactly (same case), then i and the
-// extension follow. ("song.jpg", 2, ".jpg") -> "song2.jpg"; "song.JPG" -> "song.JPG2.jpg".
-std::string PageFileName(const std::string& name, int page, const std::string& extension);
-
-// What a set of page files that stopped at a failure holds, to follow the failure's message:
-// " (no page was written)", " (written: pages 1-2; not written: pages 3, 5)".
-std::string PagesWrittenNote(const std::vector<int>& written, const std::vector<int>& notWritten);
+using pdf::PageFileName;
+using pdf::PagesWrittenNote;
 
 // Writers of one picture. An existing file is replaced; a failed write throws PageFileError
 // and leaves the old file, or none, but never part of a new one.
@@ -43,14 +38,16 @@ void SavePageJpeg(const PageImage& page, const std::string& path);
 void SavePageBmp(const PageImage& page, const std::string& path);
 void SavePagePng(const PageImage& page, const std::string& path);
 
-// One SVG file of the page, 750 x 1060 pixels, its texts as outlines.
+// One SVG file of the page, 750 x 1060 pixels, its texts as outlines. Written directly
+// (pdf::SvgPages) unless a text needs Qt's shaping and font fallback.
 void SavePageSvg(const PageImage& page, const std::string& path);
-// The same SVG in memory; nothing when it cannot be drawn.
-std::optional<QByteArray> PageSvg(const PageImage& page);
+// The SVG of the page through Qt's SVG writer, whatever the texts, in memory; nothing when it
+// cannot be drawn.
+std::optional<QByteArray> ShapedPageSvg(const PageImage& page);
 
 // One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
 // Throws PageFileError when there is no page or the file cannot be written.
-// Written directly (pdf::PdfOfPages) unless a text needs Qt's shaping and font fallback.
+// Written directly (pdf::WritePdfFile) unless a text needs Qt's shaping and font fallback.
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);
 // The same through Qt's PDF writer, whatever the texts.
 void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path);

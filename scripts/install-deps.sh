@@ -11,6 +11,7 @@ PACKAGES=(
     libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libsndfile1-dev lame
     libpugixml-dev qt6-svg-dev libxml2-utils
     zlib1g-dev poppler-utils
+    librsvg2-bin # rsvg-convert: the tests draw the SVG pages with a real SVG renderer
     parallel
     musescore3 # a notation program reading the exported scores back in the tests
 )

@@ -8,6 +8,7 @@
 #include "exchange/MusicXml.h"
 #include "midi/MidiFile.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/SvgPages.h"
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
@@ -86,7 +87,8 @@ void RenderFirstPage(const korvel::StaffBook& book) {
     static const korvel::pdf::PageFonts fonts{KORVEL_DATA_DIR "/k1.ttf",
                                               korvel::pdf::FindTextFont()};
     (void)korvel::pdf::PdfOfPages({&book.StaffPages[1]}, fonts);
-    (void)korvel::PageSvg(book.StaffPages[1]);
+    (void)korvel::pdf::SvgOfPage(book.StaffPages[1], fonts);
+    (void)korvel::ShapedPageSvg(book.StaffPages[1]);
 }
 
 // Far below real music, so that no input costs more than a moment and the fuzzer searches:

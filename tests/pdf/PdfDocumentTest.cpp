@@ -143,7 +143,10 @@ TEST(TrueTypeTest, BrokenFontBytesAreRefusedOrReadInBounds) {
         const auto font = TrueTypeFont::Parse(b);
         if (!font) continue;
         std::vector<bool> used(font->GlyphCount(), true);
-        for (char32_t c : U"z,a\u00C4") (void)font->Advance(font->GlyphOf(c));
+        for (char32_t c : U"z,a\u00C4") {
+            (void)font->Advance(font->GlyphOf(c));
+            (void)font->Contours(font->GlyphOf(c));
+        }
         (void)font->Subset(used);
     }
 }
@@ -152,9 +155,33 @@ TEST(PdfDocumentTest, FileNameAndAFailedWrite) {
     EXPECT_EQ(PdfFileName("song"), "song.pdf");
     EXPECT_EQ(PdfFileName("song.pdf"), "song.pdf");
     EXPECT_EQ(PdfFileName("song.PDF"), "song.PDF.pdf");
-    const std::string error = WritePdfFile("/nonexistent/folder/song.pdf", "%PDF-1.4\n");
+    const PageImage page = TextPage("Arial", 1, "Cis");
+    const std::string error = *WritePdfFile("/nonexistent/folder/song.pdf", {&page}, Fonts());
     EXPECT_EQ(error.rfind("Cannot write file /nonexistent/folder/song.pdf: ", 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/folder/song.pdf"));
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PdfDocumentTest, TheFileWrittenPageByPageHoldsTheSameBytesOrIsLeftAlone) {
+    const std::filesystem::path dir = testing::TempDir() + "pdf-streamed";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "song.pdf").string();
+    PageImage first = TextPage("Arial", 1, "Cis");
+    first.DrawBezier(100, 600, 200, 500, 300, 500, 400, 600, 2);
+    const PageImage second = TextPage("Korvel", 1, "z,,a");
+    ASSERT_EQ(WritePdfFile(path, {&first, &second}, Fonts()), "");
+    EXPECT_EQ(FileText(path), *PdfOfPages({&first, &second}, Fonts()));
+
+    // A page that needs a shaper, after one that was written: the old file stays, whole.
+    const PageImage hebrew = TextPage("Arial", 1, "\xd7\xa9\xd7\x9c");
+    EXPECT_FALSE(WritePdfFile(path, {&first, &hebrew}, Fonts()).has_value());
+    EXPECT_EQ(FileText(path), *PdfOfPages({&first, &second}, Fonts()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing aside";
 }
 
 } // namespace
