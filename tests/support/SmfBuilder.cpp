@@ -105,12 +105,40 @@ Bytes Smf(int ticksPerQuarter, const std::vector<Track>& tracks) {
     return out;
 }
 
+namespace {
+
+// Named files go into a folder of this process: tests run side by side in several processes,
+// and two of them writing "song.mid" in one folder would read each other's files.
+class ProcessFolder {
+  public:
+    ProcessFolder()
+        : path_(std::filesystem::temp_directory_path() /
+                ("korvel-test-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~ProcessFolder() {
+        if (::getpid() != owner_) return; // a forked child leaves its parent's files
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    pid_t owner_ = ::getpid();
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& TestFolder() {
+    static const ProcessFolder folder;
+    return folder.Path();
+}
+
+} // namespace
+
 TempFile::TempFile(const Bytes& bytes, const std::string& name) {
     static std::atomic<int> counter{0};
-    std::string leaf = name.empty() ? "korvel-test-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(counter++) + ".mid"
-                                    : name;
-    path_ = (std::filesystem::temp_directory_path() / leaf).string();
+    std::string leaf = name.empty() ? "korvel-test-" + std::to_string(counter++) + ".mid" : name;
+    path_ = (TestFolder() / leaf).string();
     std::ofstream(path_, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
