@@ -11,6 +11,10 @@ namespace korvel {
 // drawn with does not change this: a title or a track name in UTF-8 reads as it was written.
 std::u32string PageCharacters(std::string_view bytes);
 
+// The first `most` characters of a text, as PageCharacters reads them, in bytes that read back
+// to just those: the text itself when it has no more.
+std::string LeadingPageText(std::string_view bytes, size_t most);
+
 // Appends the UTF-8 bytes of the character c.
 void AppendUtf8(std::string& out, char32_t c);
 
