@@ -162,7 +162,7 @@ void TakeFile(TMidiFile& file, TMidiFile& reader, Song& song, SongViews& views,
     shown.SaveAsFileName = path;
     next.TicksPerQuarter = file.TicksPerQuarter();
     next.TrackCount = file.NumberOfTracks();
-    shown.Caption = "Korvel - " + path + "    " + file.TrackAt(0).Name();
+    shown.Caption = "Korvel - " + path + "    " + CaptionName(file.TrackAt(0).Name());
     shown.ApplicationTitle = "Korvel - " + path;
     progress.Begin("Loading midi items ...");
 

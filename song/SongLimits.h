@@ -23,6 +23,9 @@ struct SongLimits {
     // System exclusive events listed among the file's comments: a line each is more than
     // anyone reads, and a file of 60 MB holds 15 million of them.
     int64_t MaxSysExLines = 1'000;
+    // Characters of one line of the file's texts (title, copyright, comments): a text event
+    // can hold 60 MB, which no one reads and a window would lay out at 40 bytes a character.
+    int64_t MaxInfoLineCharacters = 2'000;
 };
 
 // 2500000 -> "2,500,000"

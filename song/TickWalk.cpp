@@ -4,6 +4,7 @@
 // It gives the rows that visiting every tick from 0 to the song length gives, but jumps
 // from one tick that has something (an event or a bar line) to the next.
 #include "song/Loading.h"
+#include "util/PageText.h"
 
 #include <algorithm>
 #include <array>
@@ -34,6 +35,17 @@ struct PendingNote {
 
 std::string Decimal(int64_t n) {
     return std::to_string(n);
+}
+
+// A line of the file's texts as the info window shows it: a longer one says how much of it
+// is left out.
+std::string InfoLine(std::string_view text, int64_t most) {
+    if (text.size() <= static_cast<size_t>(most)) return std::string(text);
+    int64_t characters = 0;
+    ForEachPageCharacter(text, [&](char32_t) { ++characters; });
+    if (characters <= most) return std::string(text);
+    return LeadingPageText(text, static_cast<size_t>(most)) + " ... (" +
+           WithThousands(characters - most) + " more characters)";
 }
 
 // The event at index of a track as the comments list it; the reader never computes an
@@ -188,7 +200,7 @@ class Walk {
     void ListSysEx(int t, int index) {
         if (++sysExEvents_ > song_.Limits.MaxSysExLines) return;
         const std::string line = SysExLine(*tracks_[static_cast<size_t>(t)], index);
-        views_.InfoComments.push_back(multi_ ? Decimal(t) + " " + line : line);
+        views_.InfoComments.push_back(InfoLine(multi_ ? Decimal(t) + " " + line : line));
     }
 
     void TakeMeta(int t, const TMidiEvent& e, std::string_view payload, int32_t u) {
@@ -215,9 +227,13 @@ class Walk {
         if (!multi_ || e.data1 < 1 || e.data1 > 21) return;
         body_.push_back(row); // a text row
         if (t != 0) return;
-        if (e.data1 == 3) views_.InfoTitle.emplace_back(payload);
-        if (e.data1 == 2) views_.InfoCopyrigth.emplace_back(payload);
-        if (e.data1 == 1) views_.InfoComments.emplace_back(payload);
+        if (e.data1 == 3) views_.InfoTitle.push_back(InfoLine(payload));
+        if (e.data1 == 2) views_.InfoCopyrigth.push_back(InfoLine(payload));
+        if (e.data1 == 1) views_.InfoComments.push_back(InfoLine(payload));
+    }
+
+    std::string InfoLine(std::string_view text) const {
+        return korvel::InfoLine(text, song_.Limits.MaxInfoLineCharacters);
     }
 
     void TakeMeter(std::string_view payload, EventRow row) {

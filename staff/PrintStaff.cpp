@@ -1,6 +1,7 @@
 #include "staff/PrintStaff.h"
 
 #include "rounding/TableRows.h"
+#include "song/SongViews.h"
 #include "staff/AnalysisLines.h"
 #include "staff/DrawNotes.h"
 #include "staff/StaffCanvas.h"
@@ -256,7 +257,7 @@ void PrintStaff(const Song& song, const RoundedTable& table, const StaffOptions&
 }
 
 std::string StaffCaption(const std::string& fileName, const std::string& firstTrackName) {
-    return "Staff - " + fileName + "    " + firstTrackName;
+    return "Staff - " + fileName + "    " + CaptionName(firstTrackName);
 }
 
 } // namespace korvel

@@ -8,13 +8,14 @@ namespace korvel {
 
 namespace {
 
+char32_t FromWindows1250(unsigned char b) {
+    return b < 0x80 ? char32_t(b) : char32_t(kWindows1250High[b - 0x80]);
+}
+
 std::u32string FromWindows1250(std::string_view bytes) {
     std::u32string text;
     text.reserve(bytes.size());
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        text += b < 0x80 ? char32_t(b) : char32_t(kWindows1250High[b - 0x80]);
-    }
+    for (char c : bytes) text += FromWindows1250(static_cast<unsigned char>(c));
     return text;
 }
 
@@ -74,6 +75,14 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::u32string PageCharacters(std::string_view bytes) {
     if (auto text = FromUtf8(bytes)) return *text;
     return FromWindows1250(bytes);
+}
+
+void ForEachPageCharacter(std::string_view bytes, const std::function<void(char32_t)>& take) {
+    if (DecodeUtf8(bytes, [](char32_t, size_t) {})) {
+        DecodeUtf8(bytes, [&](char32_t c, size_t) { take(c); });
+        return;
+    }
+    for (char c : bytes) take(FromWindows1250(static_cast<unsigned char>(c)));
 }
 
 std::string LeadingPageText(std::string_view bytes, size_t most) {

@@ -216,6 +216,33 @@ TEST(LoadingTest, SysExCommentsStopAtTheLimitWithACount) {
     }
 }
 
+// A text of megabytes keeps what a user reads of it, counted in characters, and says how
+// many more there were; the caption takes a name's first thousand.
+TEST(LoadingTest, LongTextsAreCutWithACount) {
+    const std::string e = "\xC3\xA9"; // é in UTF-8
+    std::string utf8;
+    for (int i = 0; i < 3000; ++i) utf8 += e;
+    const struct {
+        std::string text, line, caption;
+    } cases[] = {
+        {std::string(2000, 'a'), std::string(2000, 'a'), std::string(1000, 'a')},
+        {std::string(3'000'000, 'a'), std::string(2000, 'a') + " ... (2,998,000 more characters)",
+         std::string(1000, 'a')},
+        {utf8, utf8.substr(0, 4000) + " ... (1,000 more characters)", utf8.substr(0, 2000)},
+    };
+    for (const auto& c : cases) {
+        Track conductor = Track().Name(0, c.text).Meta(0, 2, c.text).Meta(0, 1, c.text);
+        test::TempFile file(TwoTracks(Track().Note(0, 10, 60), conductor));
+        Loaded l;
+        NoProgress progress;
+        OpenMIDIFile(l.reader, l.song, l.views, file.Path(), progress);
+        EXPECT_EQ(l.views.InfoTitle.at(1), c.line);
+        EXPECT_EQ(l.views.InfoCopyrigth.at(1), c.line);
+        EXPECT_EQ(l.views.InfoComments.at(1), c.line);
+        EXPECT_EQ(l.views.Caption, "Korvel - " + file.Path() + "    " + c.caption);
+    }
+}
+
 TEST(LoadingTest, WindowTexts) {
     test::TempFile file(TwoTracks(Track().Note(0, 10, 60), Track().Name(0, "Song")));
     Loaded l;
