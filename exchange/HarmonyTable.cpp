@@ -25,8 +25,9 @@ class TempoMap {
             const TMidiTrack& track = reader.TrackAt(t);
             for (int i = 0; i < track.Count(); ++i) {
                 const TMidiEvent& e = *track.EventAt(i);
-                if (e.status == 0xFF && e.data1 == 0x51 && MicrosecondsPerQuarter(e) > 0)
-                    changes.emplace_back(std::max<int64_t>(e.time, 0), MicrosecondsPerQuarter(e));
+                if (e.status != 0xFF || e.data1 != 0x51) continue;
+                if (const uint32_t perQuarter = MicrosecondsPerQuarter(track.Payload(e)))
+                    changes.emplace_back(std::max<int64_t>(e.time, 0), perQuarter);
             }
         }
         std::stable_sort(changes.begin(), changes.end(),

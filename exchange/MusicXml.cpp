@@ -932,8 +932,10 @@ class ScoreWriter {
 
 std::string XmlText(const std::string& bytes) {
     std::string out;
-    for (char32_t c : PageCharacters(bytes))
+    out.reserve(bytes.size());
+    ForEachPageCharacter(bytes, [&](char32_t c) {
         if (XmlChar(c)) AppendUtf8(out, c);
+    });
     return out;
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 
 namespace korvel {
 
@@ -39,9 +39,10 @@ class ByteCursor {
         return std::nullopt;
     }
 
-    std::optional<std::string> Bytes(size_t n) {
+    // The next n bytes, in place.
+    std::optional<std::span<const uint8_t>> Bytes(size_t n) {
         if (n > Left()) return std::nullopt;
-        std::string s(reinterpret_cast<const char*>(p_), n);
+        std::span<const uint8_t> s(p_, n);
         p_ += n;
         return s;
     }

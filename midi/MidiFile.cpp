@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,44 +58,46 @@ bool EndsNote(const TMidiEvent& e) {
 
 } // namespace
 
-// Parses one track chunk. Anything cut off by the end of the chunk ends the track there.
-class TrackReader {
+// One event as the chunk holds it, before its track takes it.
+struct RawEvent {
+    TMidiEvent event;
+    uint32_t delta = 0;
+    std::span<const uint8_t> payload; // meta and sysex: its length and bytes, as in the file
+};
+
+// The events of a track chunk one by one. Anything cut off by the end of the chunk ends the
+// track there.
+class EventDecoder {
   public:
-    TrackReader(TMidiFile& file, TMidiTrack& track, ByteCursor body)
-        : file_(file), track_(track), in_(body) {
-        lastNoteOn_.fill(-1);
-    }
+    explicit EventDecoder(ByteCursor body) : in_(body) {}
 
-    void Read() {
-        while (in_.Left() >= 2 && ReadEvent()) {
-        }
-    }
-
-  private:
-    bool ReadEvent() {
-        TMidiEvent e;
+    std::optional<RawEvent> Next() {
+        if (in_.Left() < 2) return std::nullopt;
+        RawEvent raw;
         auto delta = in_.VarLen();
-        if (!delta) return false;
-        e.dticks = static_cast<int32_t>(*delta);
+        if (!delta) return std::nullopt;
+        raw.delta = *delta;
         auto next = in_.Peek();
-        if (!next) return false;
+        if (!next) return std::nullopt;
         if (*next & 0x80) {
             runningStatus_ = *next;
             in_.Skip(1);
         }
-        e.status = runningStatus_;
-        if (!ReadBody(e)) return false;
-        return Add(std::move(e));
+        raw.event.status = runningStatus_;
+        if (!ReadBody(raw)) return std::nullopt;
+        return raw;
     }
 
-    bool ReadBody(TMidiEvent& e) {
+  private:
+    bool ReadBody(RawEvent& raw) {
+        TMidiEvent& e = raw.event;
         if (e.status == 0xFF) {
             auto type = in_.Byte();
             if (!type) return false;
             e.data1 = *type;
-            return ReadPayload(e);
+            return ReadPayload(raw);
         }
-        if (e.status == 0xF0 || e.status == 0xF7) return ReadPayload(e);
+        if (e.status == 0xF0 || e.status == 0xF7) return ReadPayload(raw);
         if ((e.status >= 0x80 && e.status <= 0xBF) || (e.status >= 0xE0 && e.status <= 0xEF)) {
             auto d1 = in_.Byte();
             auto d2 = in_.Byte();
@@ -109,28 +112,68 @@ class TrackReader {
         return true;
     }
 
-    bool ReadPayload(TMidiEvent& e) {
+    bool ReadPayload(RawEvent& raw) {
+        const uint8_t* start = in_.Here();
         auto length = in_.VarLen();
-        if (!length) return false;
-        auto bytes = in_.Bytes(*length);
-        if (!bytes) return false;
-        e.str = std::move(*bytes);
+        if (!length || !in_.Bytes(*length)) return false;
+        raw.payload = {start, in_.Here()};
         return true;
     }
 
-    bool Add(TMidiEvent e) {
-        if (e.dticks > kMaxTicks - track_.runningTime_) return false;
-        if (e.status == 0xFF && e.data1 == 3) track_.name_ = e.str;
-        if (e.status == 0xFF && e.data1 == 4) track_.instrument_ = e.str;
-        track_.runningTime_ += e.dticks;
+    ByteCursor in_;
+    uint8_t runningStatus_ = 0;
+};
+
+// Parses one track chunk into its track.
+class TrackReader {
+  public:
+    TrackReader(TMidiFile& file, TMidiTrack& track, ByteCursor body)
+        : file_(file), track_(track), body_(body) {
+        lastNoteOn_.fill(-1);
+    }
+
+    void Read() {
+        Reserve();
+        EventDecoder events(body_);
+        while (auto raw = events.Next())
+            if (!Add(*raw)) break;
+    }
+
+  private:
+    // The chunk is counted first so that the track's tables are allocated once: growing them
+    // by doubling would hold a large track twice for a moment.
+    void Reserve() {
+        size_t events = 0, bytes = 0;
+        EventDecoder count(body_);
+        for (std::optional<RawEvent> raw; (raw = count.Next()); ++events)
+            bytes += raw->payload.size();
+        track_.events_.reserve(events);
+        track_.payloads_.reserve(bytes);
+    }
+
+    bool Add(const RawEvent& raw) {
+        if (raw.delta > uint32_t(kMaxTicks - track_.runningTime_)) return false;
+        TMidiEvent e = raw.event;
+        if (HasPayload(e)) KeepPayload(e, raw.payload);
+        track_.runningTime_ += static_cast<int32_t>(raw.delta);
         e.time = track_.runningTime_;
         e.len = 0;
         int index = static_cast<int>(track_.events_.size());
         if (EndsNote(e)) CloseNote(e);
         if ((e.status & 0xF0) == 0x90) lastNoteOn_[Slot(e.status, e.data1)] = index;
-        if (e.status == 0xFF && e.data1 == 0x51) file_.TakeTempo(e);
-        track_.events_.push_back(std::move(e));
+        track_.events_.push_back(e);
         return true;
+    }
+
+    void KeepPayload(TMidiEvent& e, std::span<const uint8_t> payload) {
+        std::vector<uint8_t>& kept = track_.payloads_;
+        e.payload = static_cast<uint32_t>(kept.size());
+        kept.insert(kept.end(), payload.begin(), payload.end());
+        if (e.status != 0xFF) return;
+        const std::string_view text = track_.Payload(e);
+        if (e.data1 == 3) track_.name_ = text;
+        if (e.data1 == 4) track_.instrument_ = text;
+        if (e.data1 == 0x51) file_.TakeTempo(text);
     }
 
     // The newest earlier event with a note-on status of this channel and key is closed,
@@ -149,10 +192,25 @@ class TrackReader {
 
     TMidiFile& file_;
     TMidiTrack& track_;
-    ByteCursor in_;
-    uint8_t runningStatus_ = 0;
+    ByteCursor body_;
     std::array<int, 16 * 256> lastNoteOn_{};
 };
+
+std::string_view TMidiTrack::Payload(const TMidiEvent& e) const {
+    if (!HasPayload(e) || e.payload >= payloads_.size()) return {};
+    ByteCursor in(payloads_.data() + e.payload, payloads_.size() - e.payload);
+    auto length = in.VarLen();
+    auto bytes = length ? in.Bytes(*length) : std::nullopt;
+    if (!bytes) return {};
+    return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
+}
+
+int32_t TMidiTrack::DeltaAt(int index) const {
+    const PMidiEvent e = EventAt(index);
+    if (!e) return 0;
+    const PMidiEvent before = EventAt(index - 1);
+    return before ? e->time - before->time : e->time;
+}
 
 int TMidiFile::Load() {
     tracks_.clear();
@@ -211,7 +269,7 @@ void TMidiFile::ReadHeader(const uint8_t* body, uint32_t length) {
     ticksPerQuarter_ = static_cast<int32_t>(at(4) << 8 | at(5));
 }
 
-void TMidiFile::TakeTempo(const TMidiEvent& tempo) {
+void TMidiFile::TakeTempo(std::string_view tempo) {
     const uint32_t perQuarter = MicrosecondsPerQuarter(tempo);
     if (perQuarter == 0) return; // no tempo can be taken from it
     bpm_ = static_cast<int32_t>(60000000u / perQuarter);

@@ -7,25 +7,31 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel {
 
+// A file of 60 MB can hold 15 million events, so one is 16 bytes: its payload lives in its
+// track (TMidiTrack::Payload) and its delta time is the distance to the event before it
+// (TMidiTrack::DeltaAt).
 struct TMidiEvent {
-    uint8_t status = 0; // status byte in force: 0x80..0xEF channel, 0xF0/0xF7 sysex, 0xFF meta
-    uint8_t data1 = 0;  // first data byte; meta type for meta events
-    uint8_t data2 = 0;  // second data byte (velocity for notes)
-    std::string str;    // meta or sysex payload, byte for byte
-    int32_t dticks = 0; // delta time as read
-    int32_t time = 0;   // absolute time in ticks
-    int32_t mtime = 0;  // never computed by the reader
-    int32_t len = 0;    // note-on: ticks to its note-off; closing note-off: -1
+    uint8_t status = 0;   // status byte in force: 0x80..0xEF channel, 0xF0/0xF7 sysex, 0xFF meta
+    uint8_t data1 = 0;    // first data byte; meta type for meta events
+    uint8_t data2 = 0;    // second data byte (velocity for notes)
+    int32_t time = 0;     // absolute time in ticks
+    int32_t len = 0;      // note-on: ticks to its note-off; closing note-off: -1
+    uint32_t payload = 0; // meta and sysex: where the payload is kept in the track
 };
 
 using PMidiEvent = const TMidiEvent*;
 
+inline bool HasPayload(const TMidiEvent& e) {
+    return e.status == 0xFF || e.status == 0xF0 || e.status == 0xF7;
+}
+
 // Byte i of a meta payload; a payload shorter than its rule reads 0 for the missing bytes.
-inline uint8_t PayloadByte(const std::string& payload, size_t i) {
+inline uint8_t PayloadByte(std::string_view payload, size_t i) {
     return i < payload.size() ? static_cast<uint8_t>(payload[i]) : 0;
 }
 
@@ -39,10 +45,10 @@ inline int ChannelOf(uint8_t status) {
     return (status & 0x0F) + 1;
 }
 
-// The microseconds per quarter of a tempo event: payload bytes 0..2, big-endian.
-inline uint32_t MicrosecondsPerQuarter(const TMidiEvent& e) {
-    return uint32_t{PayloadByte(e.str, 0)} << 16 | uint32_t{PayloadByte(e.str, 1)} << 8 |
-           PayloadByte(e.str, 2);
+// The microseconds per quarter of a tempo event's payload: bytes 0..2, big-endian.
+inline uint32_t MicrosecondsPerQuarter(std::string_view tempo) {
+    return uint32_t{PayloadByte(tempo, 0)} << 16 | uint32_t{PayloadByte(tempo, 1)} << 8 |
+           PayloadByte(tempo, 2);
 }
 using TOnMidiEvent = std::function<void(PMidiEvent event)>;
 
@@ -54,6 +60,10 @@ class TMidiTrack {
         if (index < 0 || index >= Count()) return nullptr;
         return &events_[static_cast<size_t>(index)];
     }
+    // The payload of a meta or sysex event of this track, byte for byte; empty for others.
+    std::string_view Payload(const TMidiEvent& e) const;
+    // The delta time of the event at index as read: its distance to the event before.
+    int32_t DeltaAt(int index) const;
     const std::string& Name() const { return name_; }
     const std::string& Instrument() const { return instrument_; }
     int32_t RunningTime() const { return runningTime_; }
@@ -61,6 +71,9 @@ class TMidiTrack {
   private:
     friend class TrackReader;
     std::vector<TMidiEvent> events_;
+    // Each payload as the file holds it: its length as a variable-length quantity, then its
+    // bytes; TMidiEvent::payload is where that length starts.
+    std::vector<uint8_t> payloads_;
     std::string name_;
     std::string instrument_;
     int32_t runningTime_ = 0;
@@ -114,7 +127,7 @@ class TMidiFile {
     friend class TrackReader;
     void ReadChunks(std::span<const uint8_t> bytes);
     void ReadHeader(const uint8_t* body, uint32_t length);
-    void TakeTempo(const TMidiEvent& tempo);
+    void TakeTempo(std::string_view tempo);
 
     std::string filename_;
     std::vector<TMidiTrack> tracks_;

@@ -45,9 +45,10 @@ TempoMap::TempoMap(const TMidiFile& file) {
         const TMidiTrack& track = file.TrackAt(t);
         for (int i = 0; i < track.Count(); ++i) {
             const TMidiEvent& e = *track.EventAt(i);
+            if (e.status != 0xFF || e.data1 != 0x51) continue;
             // A tempo of 0 names no tempo; the reader ignores it too.
-            if (e.status == 0xFF && e.data1 == 0x51 && MicrosecondsPerQuarter(e) > 0)
-                tempos.push_back({e.time, MicrosecondsPerQuarter(e)});
+            if (const uint32_t perQuarter = MicrosecondsPerQuarter(track.Payload(e)))
+                tempos.push_back({e.time, perQuarter});
         }
     }
     // Tracks may carry tempo events; they all share one map, the later track winning a tick.
@@ -109,6 +110,7 @@ MidiSequence BuildSequence(const TMidiFile& file, int rate) {
     struct Timed {
         int32_t tick;
         const TMidiEvent* event;
+        const TMidiTrack* track;
     };
     std::vector<Timed> timed;
     for (int t = 0; t < file.NumberOfTracks(); ++t) {
@@ -117,9 +119,9 @@ MidiSequence BuildSequence(const TMidiFile& file, int rate) {
             const TMidiEvent& e = *track.EventAt(i);
             sequence.LastTick = std::max(sequence.LastTick, e.time);
             const bool channel = e.status >= 0x80 && e.status <= 0xEF;
-            if (channel ? ValidData(e)
-                        : e.status == 0xF0 && !e.str.empty() && e.str.size() <= kMaxSysex)
-                timed.push_back({e.time, &e});
+            const size_t payload = track.Payload(e).size();
+            if (channel ? ValidData(e) : e.status == 0xF0 && payload > 0 && payload <= kMaxSysex)
+                timed.push_back({e.time, &e, &track});
         }
     }
     // One list over all tracks, each track's own order kept at a shared tick.
@@ -131,7 +133,7 @@ MidiSequence BuildSequence(const TMidiFile& file, int rate) {
         const TMidiEvent& e = *t.event;
         SequenceEvent out{tempo.Frame(t.tick, rate), e.status, e.data1, e.data2, 0};
         if (e.status == 0xF0) {
-            std::string payload = e.str;
+            std::string payload(t.track->Payload(e));
             if (payload.back() == '\xF7') payload.pop_back();
             if (payload.empty()) continue;
             out.sysex = static_cast<uint32_t>(sequence.Sysex.size());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace korvel {
 
@@ -16,12 +17,12 @@ inline bool IsTimeSignature(const TMidiEvent& e) {
     return e.status == 0xFF && e.data1 == 0x58;
 }
 
-// The meter of a time-signature event, or nothing when it cannot be one: a numerator of 0,
-// a denominator beyond 2^30, or a beat or bar that rounds to no ticks would stop every bar
-// line. Missing payload bytes read as 0.
-inline std::optional<Meter> MeterOf(const TMidiEvent& e, int32_t ticksPerQuarter) {
-    Meter m{PayloadByte(e.str, 0), 0};
-    const int32_t power = PayloadByte(e.str, 1);
+// The meter of a time-signature event's payload, or nothing when it cannot be one: a
+// numerator of 0, a denominator beyond 2^30, or a beat or bar that rounds to no ticks would
+// stop every bar line. Missing payload bytes read as 0.
+inline std::optional<Meter> MeterOf(std::string_view payload, int32_t ticksPerQuarter) {
+    Meter m{PayloadByte(payload, 0), 0};
+    const int32_t power = PayloadByte(payload, 1);
     if (m.Numerator == 0 || power > 30) return std::nullopt;
     m.Denominator = int32_t{1} << power;
     if (BeatTicks(ticksPerQuarter, m) <= 0 || BarTicks(ticksPerQuarter, m) <= 0)

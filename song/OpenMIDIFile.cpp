@@ -82,7 +82,7 @@ StartingMeter FindStartingMeter(const TMidiFile& file) {
     for (int i = 0; i + 1 < track.Count(); ++i) {
         const TMidiEvent& e = *track.EventAt(i);
         if (!IsTimeSignature(e)) continue;
-        auto meter = MeterOf(e, file.TicksPerQuarter());
+        auto meter = MeterOf(track.Payload(e), file.TicksPerQuarter());
         if (!meter) continue;
         if (e.time == 0)
             start.rowAtZeroFromFile = true;
@@ -110,7 +110,7 @@ int32_t SongLength(const TMidiFile& file, const SongLimits& limits) {
     for (int i = 0; i < first.Count(); ++i) {
         const TMidiEvent& e = *first.EventAt(i);
         if (!IsTimeSignature(e)) continue;
-        if (auto m = MeterOf(e, file.TicksPerQuarter())) meter = *m;
+        if (auto m = MeterOf(first.Payload(e), file.TicksPerQuarter())) meter = *m;
     }
     int64_t bar = BarTicks(file.TicksPerQuarter(), meter);
     int64_t least = last + bar;
@@ -162,7 +162,7 @@ void TakeFile(TMidiFile& file, TMidiFile& reader, Song& song, SongViews& views,
     shown.SaveAsFileName = path;
     next.TicksPerQuarter = file.TicksPerQuarter();
     next.TrackCount = file.NumberOfTracks();
-    shown.Caption = "Korvel - " + path + "    " + file.TrackAt(0).Name();
+    shown.Caption = "Korvel - " + path + "    " + CaptionName(file.TrackAt(0).Name());
     shown.ApplicationTitle = "Korvel - " + path;
     progress.Begin("Loading midi items ...");
 

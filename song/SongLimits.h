@@ -20,6 +20,12 @@ struct SongLimits {
     // music has fewer rests than notes; silent bars asked for by a delta time do not.
     int64_t MaxScoreRests = 20'000;
     int64_t MaxScoreRestsPerNote = 16;
+    // System exclusive events listed among the file's comments: a line each is more than
+    // anyone reads, and a file of 60 MB holds 15 million of them.
+    int64_t MaxSysExLines = 1'000;
+    // Characters of one line of the file's texts (title, copyright, comments): a text event
+    // can hold 60 MB, which no one reads and a window would lay out at 40 bytes a character.
+    int64_t MaxInfoLineCharacters = 2'000;
 };
 
 // 2500000 -> "2,500,000"
@@ -36,6 +42,12 @@ inline std::string WithThousands(int64_t n) {
 inline std::string LimitMessage(const std::string& has, const char* what, int64_t most) {
     return "the song has " + has + " " + what + "; at most " + WithThousands(most) +
            " can be shown";
+}
+
+// The line after those listed: "sysEx: 2,500 more, not listed (at most 1,000 are)"
+inline std::string NotListedLine(const char* what, int64_t more, int64_t most) {
+    return std::string(what) + ": " + WithThousands(more) + " more, not listed (at most " +
+           WithThousands(most) + " are)";
 }
 
 // For a count stopped once past the limit: "the song has more than 50,000 bars; at most

@@ -1,11 +1,22 @@
 // What loading writes into the windows, kept as data for the windows and korvel-cli to show.
 #pragma once
 
+#include "util/PageText.h"
+
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace korvel {
+
+// A window's title bar shows a few hundred characters at most: a caption carries no more of a
+// track name than this, however long the file makes it.
+inline constexpr size_t kCaptionNameCharacters = 1000;
+
+inline std::string CaptionName(const std::string& name) {
+    return LeadingPageText(name, kCaptionNameCharacters);
+}
 
 struct TrackItem {
     std::string Text;

@@ -4,10 +4,12 @@
 // It gives the rows that visiting every tick from 0 to the song length gives, but jumps
 // from one tick that has something (an event or a bar line) to the next.
 #include "song/Loading.h"
+#include "util/PageText.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace korvel {
@@ -35,10 +37,25 @@ std::string Decimal(int64_t n) {
     return std::to_string(n);
 }
 
-std::string SysExLine(const TMidiEvent& e) {
-    return "sysEx: data1 " + Decimal(e.data1) + "   data2  " + Decimal(e.data2) + "   dticks " +
-           Decimal(e.dticks) + "   time " + Decimal(e.time) + "   mtime " + Decimal(e.mtime) +
-           "   len " + Decimal(e.len) + "   str " + e.str;
+// A line of the file's texts as the info window shows it: a longer one says how much of it
+// is left out.
+std::string InfoLine(std::string_view text, int64_t most) {
+    if (text.size() <= static_cast<size_t>(most)) return std::string(text);
+    int64_t characters = 0;
+    ForEachPageCharacter(text, [&](char32_t) { ++characters; });
+    if (characters <= most) return std::string(text);
+    return LeadingPageText(text, static_cast<size_t>(most)) + " ... (" +
+           WithThousands(characters - most) + " more characters)";
+}
+
+// The event at index of a track as the comments list it; the reader never computes an
+// mtime, so it is always 0.
+std::string SysExLine(const TMidiTrack& track, int index) {
+    const TMidiEvent& e = *track.EventAt(index);
+    std::string line = "sysEx: data1 " + Decimal(e.data1) + "   data2  " + Decimal(e.data2) +
+                       "   dticks " + Decimal(track.DeltaAt(index)) + "   time " + Decimal(e.time) +
+                       "   mtime 0   len " + Decimal(e.len) + "   str ";
+    return line.append(track.Payload(e));
 }
 
 class Walk {
@@ -69,6 +86,9 @@ class Walk {
                                     PastLimitMessage("rows", song_.Limits.MaxLoadedRows));
         }
         Flush();
+        if (sysExEvents_ > song_.Limits.MaxSysExLines)
+            views_.InfoComments.push_back(NotListedLine(
+                "sysEx", sysExEvents_ - song_.Limits.MaxSysExLines, song_.Limits.MaxSysExLines));
     }
 
   private:
@@ -161,35 +181,44 @@ class Walk {
         const TMidiTrack& track = *tracks_[static_cast<size_t>(t)];
         int& cursor = cursors_[static_cast<size_t>(t)];
         for (const TMidiEvent* e; (e = track.EventAt(cursor)) && e->time == u; ++cursor)
-            TakeEvent(t, *e, u);
+            TakeEvent(t, cursor, u);
     }
 
-    void TakeEvent(int t, const TMidiEvent& e, int32_t u) {
+    void TakeEvent(int t, int index, int32_t u) {
+        const TMidiTrack& track = *tracks_[static_cast<size_t>(t)];
+        const TMidiEvent& e = *track.EventAt(index);
         if (IsLoadedNote(e)) {
             if (!multi_ || t != 0) WriteNote(t, e, u);
         } else if (e.status == 0xF0) {
-            views_.InfoComments.push_back(multi_ ? Decimal(t) + " " + SysExLine(e) : SysExLine(e));
+            ListSysEx(t, index);
         } else if (e.status == 0xFF) {
-            TakeMeta(t, e, u);
+            TakeMeta(t, e, track.Payload(e), u);
         }
     }
 
-    void TakeMeta(int t, const TMidiEvent& e, int32_t u) {
+    // Past the limit a file of millions of them is only counted, for one line at the end.
+    void ListSysEx(int t, int index) {
+        if (++sysExEvents_ > song_.Limits.MaxSysExLines) return;
+        const std::string line = SysExLine(*tracks_[static_cast<size_t>(t)], index);
+        views_.InfoComments.push_back(InfoLine(multi_ ? Decimal(t) + " " + line : line));
+    }
+
+    void TakeMeta(int t, const TMidiEvent& e, std::string_view payload, int32_t u) {
         EventRow row{kOtherRow, 0, u, 0, 0, kRestRow, 0};
         switch (e.data1) {
         case 0x51:
             row.Type = kTempoRow;
-            row.Value = MicrosecondsPerQuarter(e) == 0
+            row.Value = MicrosecondsPerQuarter(payload) == 0
                             ? 0 // no tempo: the row says 0 rather than divide by it
-                            : static_cast<int32_t>(60000000u / MicrosecondsPerQuarter(e));
+                            : static_cast<int32_t>(60000000u / MicrosecondsPerQuarter(payload));
             body_.push_back(row);
             return;
         case 0x58:
-            TakeMeter(e, row);
+            TakeMeter(payload, row);
             return;
         case 0x59:
             row.Type = kKeyRow;
-            row.Value = PayloadByte(e.str, 0);
+            row.Value = PayloadByte(payload, 0);
             WriteChangeRow(row);
             return;
         default:
@@ -198,13 +227,17 @@ class Walk {
         if (!multi_ || e.data1 < 1 || e.data1 > 21) return;
         body_.push_back(row); // a text row
         if (t != 0) return;
-        if (e.data1 == 3) views_.InfoTitle.push_back(e.str);
-        if (e.data1 == 2) views_.InfoCopyrigth.push_back(e.str);
-        if (e.data1 == 1) views_.InfoComments.push_back(e.str);
+        if (e.data1 == 3) views_.InfoTitle.push_back(InfoLine(payload));
+        if (e.data1 == 2) views_.InfoCopyrigth.push_back(InfoLine(payload));
+        if (e.data1 == 1) views_.InfoComments.push_back(InfoLine(payload));
     }
 
-    void TakeMeter(const TMidiEvent& e, EventRow row) {
-        auto meter = MeterOf(e, q_);
+    std::string InfoLine(std::string_view text) const {
+        return korvel::InfoLine(text, song_.Limits.MaxInfoLineCharacters);
+    }
+
+    void TakeMeter(std::string_view payload, EventRow row) {
+        auto meter = MeterOf(payload, q_);
         if (!meter) return; // not a meter: no row, and the meter in force stays
         if (*meter == inForce_.meter && row.Start != 0) return;
         row.Type = kMeterRow;
@@ -279,7 +312,8 @@ class Walk {
     const Meter startMeter_;
     MeterInForce inForce_;
     int64_t barCounter_ = 0;
-    int64_t pieces_ = 0; // continuation rows written
+    int64_t pieces_ = 0;      // continuation rows written
+    int64_t sysExEvents_ = 0; // listed among the comments or counted past the limit
     int64_t lastBarTick_ = 0;
     bool barLineHere_ = false;
     std::vector<const TMidiTrack*> tracks_; // the file tracks the walk takes events from

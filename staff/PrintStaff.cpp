@@ -1,10 +1,12 @@
 #include "staff/PrintStaff.h"
 
 #include "rounding/TableRows.h"
+#include "song/SongViews.h"
 #include "staff/AnalysisLines.h"
 #include "staff/DrawNotes.h"
 #include "staff/StaffCanvas.h"
 #include "staff/Staves.h"
+#include "util/PageText.h"
 
 #include <algorithm>
 #include <optional>
@@ -18,6 +20,19 @@ constexpr int kStaffNameSize = 8; // each staff's name above it
 constexpr int kStaffLeft = 10;    // staff strings and the system's left line
 constexpr int kClefX = 15;
 
+// A text drawn from inside a page shows at most a character for each pixel of the page's
+// width; the rest of a longer name (a title of megabytes) can never be seen, so no page
+// carries it.
+std::string ShownText(const std::string& text) {
+    return LeadingPageText(text, kPageWidth);
+}
+
+std::vector<StaffInfo> ShownStaves(const Song& song) {
+    std::vector<StaffInfo> staves = StavesOf(song);
+    for (StaffInfo& staff : staves) staff.Name = ShownText(staff.Name);
+    return staves;
+}
+
 std::string GroupProgressText(int32_t group, int32_t groups) {
     return "Creting Staff " + std::to_string(group) + " of " + std::to_string(groups) + " ...";
 }
@@ -26,8 +41,8 @@ class StaffPrinter {
   public:
     StaffPrinter(const Song& song, const RoundedTable& table, const StaffOptions& options,
                  const std::string& firstTrackName, StaffBook& book)
-        : rows_(song, table), options_(options), firstTrackName_(firstTrackName), book_(book),
-          staves_(StavesOf(song)), staffCount_(int32_t(staves_.size()) - 1),
+        : rows_(song, table), options_(options), firstTrackName_(ShownText(firstTrackName)),
+          book_(book), staves_(ShownStaves(song)), staffCount_(int32_t(staves_.size()) - 1),
           analysis_(options.CheckBoxAnalysis), staffRows_(StaffRowCount(staffCount_, analysis_)),
           groups_(GroupCount(staffRows_)), layout_(LayOutBars(rows_, staffRows_)) {}
 
@@ -228,7 +243,7 @@ class StaffPrinter {
 
     const TableRows rows_;
     const StaffOptions& options_;
-    const std::string& firstTrackName_;
+    const std::string firstTrackName_;
     StaffBook& book_;
     const std::vector<StaffInfo> staves_;
     const int32_t staffCount_;
@@ -259,7 +274,7 @@ void PrintStaff(const Song& song, const RoundedTable& table, const StaffOptions&
 }
 
 std::string StaffCaption(const std::string& fileName, const std::string& firstTrackName) {
-    return "Staff - " + fileName + "    " + firstTrackName;
+    return "Staff - " + fileName + "    " + CaptionName(firstTrackName);
 }
 
 } // namespace korvel

@@ -761,8 +761,8 @@ void TFormKorvel::HideQuickInfo() {
 void TFormKorvel::StaffClick() {
     if (!Staff1->isEnabled()) return;
     const TMidiFile& reader = chain_.Current().reader;
-    ShowStaffWindow(
-        FromMidiText("Staff Korvel - " + reader.Filename() + "    " + reader.TrackAt(0).Name()));
+    ShowStaffWindow(FromMidiText("Staff Korvel - " + reader.Filename() + "    " +
+                                 CaptionName(reader.TrackAt(0).Name())));
 }
 
 void TFormKorvel::SaveAsClick() {

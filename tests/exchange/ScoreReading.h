@@ -157,7 +157,7 @@ inline std::vector<TempoChange> MidiTempi(const std::string& path) {
         for (int k = 0; k < file.TrackAt(i).Count(); ++k) {
             const TMidiEvent& e = *file.TrackAt(i).EventAt(k);
             if (e.status == 0xFF && e.data1 == 0x51)
-                events.push_back({e.time, MicrosecondsPerQuarter(e)});
+                events.push_back({e.time, MicrosecondsPerQuarter(file.TrackAt(i).Payload(e))});
         }
     std::stable_sort(events.begin(), events.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

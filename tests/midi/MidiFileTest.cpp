@@ -76,7 +76,7 @@ TEST(MidiFileTest, RunningStatusIncludesMetaEvents) {
     ASSERT_EQ(t.Count(), 2);
     EXPECT_EQ(t.EventAt(1)->status, 0xFF);
     EXPECT_EQ(t.EventAt(1)->data1, 0x03);
-    EXPECT_EQ(t.EventAt(1)->str, "hi");
+    EXPECT_EQ(t.Payload(*t.EventAt(1)), "hi");
     EXPECT_EQ(t.Name(), "hi");
 }
 
@@ -89,7 +89,35 @@ TEST(MidiFileTest, KeepsLastNameInstrumentAndTempo) {
     EXPECT_EQ(Second(m).Instrument(), "pf");
     EXPECT_EQ(m.Bpm(), 120);
     EXPECT_DOUBLE_EQ(m.MicrosecondsPerTick(), 500000.0 / 480);
-    EXPECT_EQ(Second(m).EventAt(5)->str, std::string("\x7E\xF7"));
+    EXPECT_EQ(Second(m).Payload(*Second(m).EventAt(5)), std::string("\x7E\xF7"));
+}
+
+// Payloads are kept in their track apart from the events, and delta times are read back from
+// the events' times: every event gives back its own, whatever comes before or after it.
+TEST(MidiFileTest, EveryEventKeepsItsPayloadAndDelta) {
+    const std::string long_(200, 'x');        // its length takes two bytes
+    Bytes body{0x05, 0xFF, 0x01, 0x00,        // an empty text
+               0x00, 0xF0, 0x01, 0xF7,        // a sysex of one byte
+               0x83, 0x60, 0x90, 0x3C, 0x64,  // a note-on 480 ticks later: no payload
+               0x07, 0xFF, 0x06, 0x81, 0x48}; // a marker of 200 bytes
+    body.insert(body.end(), long_.begin(), long_.end());
+    body.insert(body.end(), {0x00, 0xF7, 0x02, 0x43, 0x12, 0x01, 0x80, 0x3C, 0x00});
+    const struct {
+        std::string payload;
+        int32_t delta, time;
+    } expected[] = {{"", 5, 5},      {"\xF7", 0, 5},       {"", 480, 485},
+                    {long_, 7, 492}, {"\x43\x12", 0, 492}, {"", 1, 493}};
+    TMidiFile m = Read(WithTrack(body));
+    const TMidiTrack& t = Second(m);
+    ASSERT_EQ(t.Count(), 6);
+    for (int i = 0; i < t.Count(); ++i) {
+        EXPECT_EQ(t.Payload(*t.EventAt(i)), expected[i].payload) << i;
+        EXPECT_EQ(t.DeltaAt(i), expected[i].delta) << i;
+        EXPECT_EQ(t.EventAt(i)->time, expected[i].time) << i;
+    }
+    EXPECT_EQ(t.EventAt(5)->len, -1) << "the note-off after the payloads still closes its note";
+    EXPECT_EQ(t.EventAt(2)->len, 8);
+    EXPECT_EQ(t.DeltaAt(6), 0) << "no event there";
 }
 
 TEST(MidiFileTest, HeaderFieldsAndTrackCount) {

@@ -50,7 +50,7 @@ std::string ListingWords(const std::vector<std::string>& f) {
     return Joined(f, 3, f.size() - 3);
 }
 
-std::string MidiEventWords(const TMidiEvent& e) {
+std::string MidiEventWords(const TMidiTrack& track, const TMidiEvent& e) {
     auto join = [](std::string name, std::initializer_list<int> values) {
         for (int v : values) name += " " + std::to_string(v);
         return name;
@@ -74,8 +74,9 @@ std::string MidiEventWords(const TMidiEvent& e) {
     default:
         break;
     }
-    if (e.status == 0xF0) return join("System_exclusive", {int(e.str.size())});
-    auto byte = [&](size_t i) { return i < e.str.size() ? int(uint8_t(e.str[i])) : 0; };
+    const std::string_view payload = track.Payload(e);
+    if (e.status == 0xF0) return join("System_exclusive", {int(payload.size())});
+    auto byte = [&](size_t i) { return int(PayloadByte(payload, i)); };
     static const std::map<int, std::string> texts{
         {1, "Text_t"},  {2, "Copyright_t"}, {3, "Title_t"},    {4, "Instrument_name_t"},
         {5, "Lyric_t"}, {6, "Marker_t"},    {7, "Cue_point_t"}};
@@ -126,7 +127,7 @@ TEST(MidicsvTest, EveryEventOfTheRealFilesMatchesTheListing) {
             std::vector<Listed> read;
             const TMidiTrack& track = midi.TrackAt(t);
             for (int i = 0; i < track.Count(); ++i)
-                read.push_back({track.EventAt(i)->time, MidiEventWords(*track.EventAt(i))});
+                read.push_back({track.EventAt(i)->time, MidiEventWords(track, *track.EventAt(i))});
             EXPECT_EQ(read, listing[t]) << "track " << t;
         }
     }

@@ -190,6 +190,59 @@ TEST(LoadingTest, InfoTextsAndSysExLines) {
     EXPECT_EQ(single.views.TrackGrid.size(), 2u);
 }
 
+// A file can hold millions of system exclusive events; past the limit they are counted in
+// one line at the end, after the texts that follow them.
+TEST(LoadingTest, SysExCommentsStopAtTheLimitWithACount) {
+    const struct {
+        int events;
+        std::string last;
+    } cases[] = {
+        {1000, "0 sysEx: data1 0   data2  0   dticks 2   time 1998   mtime 0   len 0   str \xF7"},
+        {1001, "sysEx: 1 more, not listed (at most 1,000 are)"},
+        {30000, "sysEx: 29,000 more, not listed (at most 1,000 are)"},
+    };
+    for (const auto& c : cases) {
+        Track conductor = Track().TimeSignature(0, 4, 2).Meta(5000, 1, "after them");
+        for (int i = 0; i < c.events; ++i) conductor.Raw(2 * i, {0xF0, 0x01, 0xF7});
+        Loaded l = Load(TwoTracks(Track().Note(0, 10, 60), conductor));
+        const std::vector<std::string>& comments = l.views.InfoComments;
+        ASSERT_EQ(comments.size(), c.events > 1000 ? 1003u : 1002u) << c.events;
+        EXPECT_EQ(comments[1], "0 sysEx: data1 0   data2  0   dticks 0   time 0   mtime 0"
+                               "   len 0   str \xF7");
+        EXPECT_EQ(comments[1000].substr(0, 54),
+                  "0 sysEx: data1 0   data2  0   dticks 2   time 1998   m");
+        EXPECT_EQ(comments.back(), c.events > 1000 ? c.last : "after them") << c.events;
+        if (c.events <= 1000) EXPECT_EQ(comments[comments.size() - 2], c.last);
+    }
+}
+
+// A text of megabytes keeps what a user reads of it, counted in characters, and says how
+// many more there were; the caption takes a name's first thousand.
+TEST(LoadingTest, LongTextsAreCutWithACount) {
+    const std::string e = "\xC3\xA9"; // é in UTF-8
+    std::string utf8;
+    for (int i = 0; i < 3000; ++i) utf8 += e;
+    const struct {
+        std::string text, line, caption;
+    } cases[] = {
+        {std::string(2000, 'a'), std::string(2000, 'a'), std::string(1000, 'a')},
+        {std::string(3'000'000, 'a'), std::string(2000, 'a') + " ... (2,998,000 more characters)",
+         std::string(1000, 'a')},
+        {utf8, utf8.substr(0, 4000) + " ... (1,000 more characters)", utf8.substr(0, 2000)},
+    };
+    for (const auto& c : cases) {
+        Track conductor = Track().Name(0, c.text).Meta(0, 2, c.text).Meta(0, 1, c.text);
+        test::TempFile file(TwoTracks(Track().Note(0, 10, 60), conductor));
+        Loaded l;
+        NoProgress progress;
+        OpenMIDIFile(l.reader, l.song, l.views, file.Path(), progress);
+        EXPECT_EQ(l.views.InfoTitle.at(1), c.line);
+        EXPECT_EQ(l.views.InfoCopyrigth.at(1), c.line);
+        EXPECT_EQ(l.views.InfoComments.at(1), c.line);
+        EXPECT_EQ(l.views.Caption, "Korvel - " + file.Path() + "    " + c.caption);
+    }
+}
+
 TEST(LoadingTest, WindowTexts) {
     test::TempFile file(TwoTracks(Track().Note(0, 10, 60), Track().Name(0, "Song")));
     Loaded l;

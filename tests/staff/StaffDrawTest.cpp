@@ -42,6 +42,29 @@ TEST(StaffDraw, OnePageOfNotesAndRests) {
     EXPECT_EQ(OpTexts(book.StaffPages[1]), expected);
 }
 
+// A title or a staff name of megabytes: each page carries what its width can show, the first
+// 750 characters, and no more.
+TEST(StaffDraw, LongNamesAreCutToThePageWidth) {
+    const std::string title = "Title " + std::string(3'000'000, 'x');
+    const std::string name = "\xC3\xA9" + std::string(2'000'000, 'n'); // UTF-8, é first
+    StaffSong s;
+    s.song.TrackNames[1] = name;
+    s.Bars(400, 384, 96); // more than one page
+    const StaffBook book = s.Print(title);
+    ASSERT_GT(book.PageCount, 1);
+    for (int32_t p = 1; p <= book.PageCount; ++p) {
+        const PageImage& page = book.StaffPages[size_t(p)];
+        size_t bytes = 0;
+        for (const DrawOp& op : page.Ops())
+            if (op.Kind == DrawOp::Kind::Text) bytes += page.TextAt(op).Text.size();
+        EXPECT_LT(bytes, 20'000u) << p;
+        EXPECT_EQ(TextsOf(page, "Arial", 25),
+                  std::vector<std::string>{"text 10 10 Arial 25 238 " + title.substr(0, 750)});
+        EXPECT_EQ(TextsOf(page, "Arial", 8).front(),
+                  "text 15 50 Arial 8 238 " + name.substr(0, 751));
+    }
+}
+
 // A key change after the first bar line, and a second system with the key in force.
 TEST(StaffDraw, KeyChangeAndNewSystem) {
     StaffSong s;
