@@ -7,12 +7,7 @@
 # targets: at most 500 MB, and a page at most three times the real sample's.
 # usage: bench/page-costs.sh [KORVEL_CLI] [REAL_FOLDER] [HOSTILE_FOLDER]
 set -u
-root=$(cd "$(dirname "$0")/.." && pwd)
-cli=${1:-$root/build-bench/korvel-cli}
-real=${2:-$root/../shared/midi}
-hostile=${3:-$root/../shared/midi-hostile}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/costs-common.sh"
 
 "${PYTHON:-python3}" "$root/bench/make-limit-songs.py" "$work/songs" >/dev/null
 
@@ -25,18 +20,14 @@ pages_of() { # format
     fi
 }
 
-largest=$(ls -S "$real"/*.mid | head -n 1)
 printf 'file\tresolution\tformat\tseconds\tpeak_kB\tpages\ts_per_page\tvs_real\texit\n'
 for file in "$largest" "$hostile"/*.mid "$work"/songs/*.mid; do
     [ -f "$file" ] || continue
     for res in 1/16 1/32; do
         for format in pdf svg; do
             rm -rf "$work/out" && mkdir "$work/out"
-            start=$(date +%s.%N)
-            set -- $(/usr/bin/time -f '%M %x' "$cli" export "$file" --format "$format" \
-                --out "$work/out/pages" --resolution "$res" 2>&1 >/dev/null | tail -n 1)
-            seconds=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.3f", $2 - $1 }')
-            kb=$1 status=$2
+            measure "$cli" export "$file" --format "$format" --out "$work/out/pages" \
+                --resolution "$res"
             pages=$(pages_of "$format" | tr -d ' ')
             per=$(echo "$seconds $pages" | awk '{ printf ($2 > 0) ? "%.5f" : "-", $1 / ($2 > 0 ? $2 : 1) }')
             key=$(echo "base_${res}_$format" | tr / _)
@@ -44,7 +35,7 @@ for file in "$largest" "$hostile"/*.mid "$work"/songs/*.mid; do
             eval "base=\${$key:-}"
             vs=$(echo "$per $base" | awk '{ printf ($1 == "-" || $2 + 0 == 0) ? "-" : "%.2f", $1 / ($2 + 0 == 0 ? 1 : $2) }')
             printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(basename "$file")" "$res" "$format" \
-                "$seconds" "$kb" "$pages" "$per" "$vs" "$status"
+                "$seconds" "$peak_kb" "$pages" "$per" "$vs" "$status"
         done
     done
 done

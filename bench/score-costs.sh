@@ -8,38 +8,27 @@
 # a score far larger than its song could mean is refused (exit 3) before it is written.
 # usage: bench/score-costs.sh [KORVEL_CLI] [REAL_FOLDER] [HOSTILE_FOLDER]
 set -u
-root=$(cd "$(dirname "$0")/.." && pwd)
-cli=${1:-$root/build-bench/korvel-cli}
-real=${2:-$root/../shared/midi}
-hostile=${3:-$root/../shared/midi-hostile}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/costs-common.sh"
 
 # Two staves of silent bars, a note at the start and one 49,989 bars later on each: few beats,
 # so only the score's own limit refuses it.
 "${PYTHON:-python3}" "$root/bench/make-limit-songs.py" "$work" >/dev/null
 
-largest=$(ls -S "$real"/*.mid | head -n 1)
 printf 'file\tresolution\tseconds\tpeak_kB\ttable_peak_kB\tMB\ts_per_MB\tvs_real\texit\n'
 base=""
 for file in "$largest" "$work/long-2-16-rests.mid" "$hostile"/*.mid; do
     [ -f "$file" ] || continue
     for res in 1/16 1/32; do
         rm -f "$work/score.musicxml"
-        start=$(date +%s.%N)
-        set -- $(/usr/bin/time -f '%M %x' "$cli" export "$file" --format musicxml \
-            --out "$work/score" --resolution "$res" 2>&1 >/dev/null | tail -n 1)
-        seconds=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.3f", $2 - $1 }')
-        kb=$1 status=$2
-        set -- $(/usr/bin/time -f '%M' "$cli" dump "$file" --stage lists --resolution "$res" \
-            2>&1 >/dev/null | tail -n 1)
-        table_kb=$1
+        measure "$cli" dump "$file" --stage lists --resolution "$res"
+        table_kb=$peak_kb
+        measure "$cli" export "$file" --format musicxml --out "$work/score" --resolution "$res"
         bytes=$(stat -c %s "$work/score.musicxml" 2>/dev/null || echo 0)
         per=$(echo "$seconds $bytes" | awk '{ printf ($2 > 0) ? "%.3f" : "-", $1 * 1048576 / ($2 > 0 ? $2 : 1) }')
         [ -z "$base" ] && [ "$per" != "-" ] && base=$per
         vs=$(echo "$per $base" | awk '{ printf ($1 == "-" || $2 + 0 == 0) ? "-" : "%.1f", $1 / ($2 + 0 == 0 ? 1 : $2) }')
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(basename "$file")" "$res" "$seconds" \
-            "$kb" "$table_kb" "$(echo "$bytes" | awk '{ printf "%.1f", $1 / 1048576 }')" "$per" \
+            "$peak_kb" "$table_kb" "$(echo "$bytes" | awk '{ printf "%.1f", $1 / 1048576 }')" "$per" \
             "$vs" "$status"
     done
 done
