@@ -3,7 +3,6 @@
 #include "exchange/MusicXml.h"
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
-#include "staff/PlayLine.h"
 #include "ui/Design.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
@@ -23,6 +22,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
@@ -99,7 +99,8 @@ class TPlayLine : public QWidget {
     }
 };
 
-constexpr int kFollowMs = 30; // the play line moves 33 times a second
+constexpr int kFollowMs = 30;   // the play line moves 33 times a second
+constexpr int kLineMargin = 60; // what the view shows before the line when it moves on
 
 QImage WhitePage() {
     QImage image(kPageWidth, kPageHeight, QImage::Format_RGB32);
@@ -411,12 +412,23 @@ void TFormStaffKorvel::FollowMusic() {
                            qRound(spot->Bottom * zoom_) - top);
     playLine_->show();
     playLine_->raise();
-    // A new system comes into view once; scrolling by hand within it is left alone.
-    if (spot->Page == musicSystem_.first && spot->Top == musicSystem_.second) return;
-    musicSystem_ = {spot->Page, spot->Top};
+    KeepLineInView(*spot);
+}
+
+// A new system comes into view once, and scrolling by hand within it is left alone; along the
+// system the view moves on when the line would leave it (a narrow window, a large page).
+void TFormStaffKorvel::KeepLineInView(const PlaySpot& spot) {
     const QRect line = playLine_->geometry().translated(ImageStaff->pos());
-    ScrollBox1->ensureVisible(line.center().x(), line.bottom(), 60, 10);
-    ScrollBox1->ensureVisible(line.center().x(), line.top(), 60, 10);
+    if (spot.Page != musicSystem_.first || spot.Top != musicSystem_.second) {
+        musicSystem_ = {spot.Page, spot.Top};
+        ScrollBox1->ensureVisible(line.center().x(), line.bottom(), kLineMargin, 10);
+        ScrollBox1->ensureVisible(line.center().x(), line.top(), kLineMargin, 10);
+        return;
+    }
+    QScrollBar* across = ScrollBox1->horizontalScrollBar();
+    const int x = line.center().x();
+    if (x < across->value() || x >= across->value() + ScrollBox1->viewport()->width())
+        across->setValue(x - kLineMargin);
 }
 
 void TFormStaffKorvel::PlayFromPoint(int x, int y) {
@@ -520,6 +532,7 @@ void TFormStaffKorvel::ShowMessage(const QString& text) {
     PanelMessageFile->show();
     ImageStaff->hide();
     LabelFile->setText(text);
+    ScrollBox1->ensureWidgetVisible(PanelMessageFile); // wherever the page was scrolled to
     repaint();
 }
 

@@ -1,6 +1,7 @@
 // The staff window: the staff pages one at a time, and saving, printing and playback.
 #pragma once
 
+#include "staff/PlayLine.h"
 #include "staff/PrintStaff.h"
 #include "ui/PlayCommands.h"
 
@@ -108,6 +109,7 @@ class TFormStaffKorvel : public QDialog {
     void SpinEditPageKeyUp(int key);
     void SpinEditPageMouseUp();
     void RunPlayCommand(const std::function<void()>& command);
+    void KeepLineInView(const PlaySpot& spot);
 
     // The message panel in place of the picture, with its text, repainted at once.
     void ShowMessage(const QString& text);

@@ -331,6 +331,19 @@ void StaffWindowTest::playLineFollowsTheMusic() {
         QCOMPARE(lineX(), qRound(spot.X * zoom));
         QCOMPARE(w.SpinEditPage->value(), 3);
     }
+    // At 200 % the page is wider than the window: along a system the view moves with the line.
+    int32_t first = 1;
+    while (book.BarPlacement[size_t(first)] != BarPlace{2, 3}) ++first;
+    int32_t last = first;
+    while (book.BarPlacement[size_t(last) + 1] == BarPlace{2, 3}) ++last;
+    play_.sounding = book.BarSpans[size_t(first)].StartTick;
+    w.FollowMusic();
+    play_.sounding = book.BarSpans[size_t(last) + 1].StartTick - 1; // the end of the system
+    QVERIFY(SpotOfTick(book, *play_.sounding, 1)->X * 2 > w.ScrollBox1->viewport()->width());
+    w.FollowMusic();
+    const int seen = w.PlayLine()->mapTo(w.ScrollBox1->viewport(), QPoint(0, 0)).x();
+    QVERIFY2(seen >= 0 && seen < w.ScrollBox1->viewport()->width(),
+             qPrintable(QString::number(seen)));
     w.SetZoom(1.0);
     play_.sounding.reset();
     play_.playedFrom.reset();
