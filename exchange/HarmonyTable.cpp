@@ -2,6 +2,7 @@
 
 #include "analysis/Harmony.h"
 #include "analysis/NoteNames.h"
+#include "midi/TempoMap.h"
 #include "rounding/TableRows.h"
 #include "util/PageText.h"
 
@@ -13,61 +14,6 @@
 namespace korvel {
 
 namespace {
-
-// ---- time ----
-
-// The file's tempo changes as seconds from the start; 120 beats a minute until the first.
-class TempoMap {
-  public:
-    explicit TempoMap(const TMidiFile& reader) : ticksPerQuarter_(reader.TicksPerQuarter()) {
-        std::vector<std::pair<int64_t, uint32_t>> changes;
-        for (int t = 0; t < reader.NumberOfTracks(); ++t) {
-            const TMidiTrack& track = reader.TrackAt(t);
-            for (int i = 0; i < track.Count(); ++i) {
-                const TMidiEvent& e = *track.EventAt(i);
-                if (e.status != 0xFF || e.data1 != 0x51) continue;
-                if (const uint32_t perQuarter = MicrosecondsPerQuarter(track.Payload(e)))
-                    changes.emplace_back(std::max<int64_t>(e.time, 0), perQuarter);
-            }
-        }
-        std::stable_sort(changes.begin(), changes.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        segments_.push_back({0, kDefaultPerQuarter, 0});
-        for (const auto& [tick, perQuarter] : changes) {
-            Segment& last = segments_.back();
-            if (tick == last.Tick) {
-                last.PerQuarter = perQuarter; // the last of one tick holds
-                continue;
-            }
-            segments_.push_back({tick, perQuarter, Sum(last, tick)});
-        }
-    }
-
-    int64_t MicrosecondsAt(int64_t tick) const {
-        if (ticksPerQuarter_ <= 0) return 0;
-        auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
-                                      [](int64_t t, const Segment& s) { return t < s.Tick; });
-        const Segment& s = after == segments_.begin() ? segments_.front() : *(after - 1);
-        const int64_t sum = Sum(s, std::max(tick, s.Tick));
-        return (sum + ticksPerQuarter_ / 2) / ticksPerQuarter_;
-    }
-
-  private:
-    static constexpr uint32_t kDefaultPerQuarter = 500000;
-
-    struct Segment {
-        int64_t Tick;
-        uint32_t PerQuarter;
-        int64_t Sum; // microseconds times ticks per quarter up to Tick: exact, and within
-                     // 2^55 for ticks below 2^31 and tempi below 2^24
-    };
-    static int64_t Sum(const Segment& s, int64_t tick) {
-        return s.Sum + (tick - s.Tick) * int64_t{s.PerQuarter};
-    }
-
-    int64_t ticksPerQuarter_;
-    std::vector<Segment> segments_;
-};
 
 // ---- the notes sounding at each chord row ----
 
@@ -186,7 +132,7 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
         b.Beat =
             BeatOfTick(r.Start, song.TicksPerQuarter, meter.Numerator, barStart, meter.Denominator);
         b.Tick = r.Start;
-        b.Microseconds = tempo.MicrosecondsAt(r.Start);
+        b.Microseconds = tempo.RoundedMicroseconds(r.Start);
         b.BarMeter = meter;
         b.KeySignature = signature;
         b.Chord = a.AAOut.ChordLabel;

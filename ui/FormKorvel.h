@@ -4,7 +4,7 @@
 
 #include "chain/WorkChain.h"
 #include "midi/MidiFile.h"
-#include "playback/MidiSequence.h"
+#include "midi/TempoMap.h"
 #include "playback/TMediaPlayer.h"
 #include "render/FontRegistry.h"
 #include "rounding/ChangeLists.h"

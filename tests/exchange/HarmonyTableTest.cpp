@@ -135,6 +135,21 @@ TEST(HarmonyTableTest, SecondsFollowTheTempoMap) {
     }
 }
 
+// An SMPTE time division counts real time, 25 frames a second of 40 ticks here, whatever the
+// tempo events say; the grid takes the division's raw value as its ticks a quarter.
+TEST(HarmonyTableTest, SecondsOfAnSmpteFileAreItsFrames) {
+    constexpr int32_t kQuarter = 0xE728; // -25 frames, 40 ticks a frame, read as one number
+    Track t;
+    t.Tempo(0, 2000000);
+    for (int beat = 0; beat < 4; ++beat) t.Note(beat * kQuarter, kQuarter, 60 + 4 * (beat % 2));
+    Bytes file = Smf(480, {t});
+    file[12] = uint8_t(-25);
+    file[13] = 40;
+    const HarmonyTable table = TableOf(file);
+    ASSERT_EQ(table.Beats.size(), 4u);
+    EXPECT_EQ(table.Beats[3].Microseconds, int64_t{3} * kQuarter * 1000); // a tick a millisecond
+}
+
 TEST(HarmonyTableTest, NamesOfChordTypesModesAndTonics) {
     EXPECT_EQ(ChordTypeName(kDm7NoFifth), "half-diminished seventh without fifth");
     EXPECT_EQ(ChordTypeName(kFifthOnly), "fifth");
