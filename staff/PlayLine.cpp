@@ -22,11 +22,6 @@ int64_t SystemTop(const StaffBook& book, int32_t line, int32_t group) {
     return kFirstSystemY + int64_t{kRowHeight} * (line - 1) * RowsOfGroup(book, group);
 }
 
-BarPlace PlaceOf(const StaffBook& book, int32_t bar) {
-    return bar >= 0 && bar < int32_t(book.BarPlacement.size()) ? book.BarPlacement[size_t(bar)]
-                                                               : BarPlace{};
-}
-
 int32_t BarCount(const StaffBook& book) {
     return int32_t(book.BarSpans.size()) - 1;
 }
@@ -49,7 +44,7 @@ std::optional<PlaySpot> SpotOfTick(const StaffBook& book, int64_t tick, int32_t 
     double columns = 0;
     if (span.ColumnTicks > 0) columns = double(tick - span.StartTick) / double(span.ColumnTicks);
     columns = std::clamp(columns, 0.0, double(std::max(0, span.Columns)));
-    const BarPlace place = PlaceOf(book, bar);
+    const BarPlace place = PlaceOfBar(book.BarPlacement, bar);
     const int64_t top = SystemTop(book, place.Line, group);
     PlaySpot spot;
     spot.Page = PageEntry(place.Page, group, std::max(1, book.Groups));
@@ -76,7 +71,7 @@ std::optional<int64_t> BarTickAt(const StaffBook& book, int32_t page, int x, int
     // and a click on the clefs and key of a line plays from its first bar.
     std::optional<int32_t> found;
     for (int32_t b = 1; b <= BarCount(book); ++b) {
-        const BarPlace place = PlaceOf(book, b);
+        const BarPlace place = PlaceOfBar(book.BarPlacement, b);
         if (place.Page > wanted.Page || (place.Page == wanted.Page && place.Line > wanted.Line))
             break;
         if (place != wanted) continue;

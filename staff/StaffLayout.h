@@ -48,15 +48,17 @@ struct BarPlace {
     friend bool operator==(const BarPlace&, const BarPlace&) = default;
 };
 
+// Bar b's line and page; bars before the first and after the last read (0, 0).
+inline BarPlace PlaceOfBar(const std::vector<BarPlace>& placement, int64_t b) {
+    return b >= 0 && b < int64_t(placement.size()) ? placement[size_t(b)] : BarPlace{};
+}
+
 struct StaffLayout {
     std::vector<int32_t> PageStartRow{1};   // [p]: the row at which page p + 1 begins
     std::vector<BarPlace> BarPlacement{{}}; // [b]: bar b's line and page; [0] = (0, 0)
     int32_t Pages = 0;
 
-    // Bars before the first and after the last read (0, 0).
-    BarPlace PlaceOfBar(int64_t b) const {
-        return b >= 0 && b < int64_t(BarPlacement.size()) ? BarPlacement[size_t(b)] : BarPlace{};
-    }
+    BarPlace PlaceOfBar(int64_t b) const { return korvel::PlaceOfBar(BarPlacement, b); }
 };
 
 // Staff rows of the song: chosen staves, plus the analysis row when it is shown.
