@@ -4,6 +4,8 @@
 #include "ui/FormStartKorvel.h"
 #include "ui/ToolIcons.h"
 
+#include "UrlRecorder.h"
+
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QtTest>
@@ -11,15 +13,6 @@
 #include <functional>
 
 using namespace korvel;
-
-// Takes what would go to the desktop's programs, so that nothing starts.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 constexpr const char* kSchemes[] = {"file", "http", "https", "mailto"};
 

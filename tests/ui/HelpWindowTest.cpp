@@ -9,6 +9,8 @@
 #include "ui/Design.h"
 #include "ui/FormHelpKorvel.h"
 
+#include "UrlRecorder.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDesktopServices>
@@ -127,15 +129,6 @@ QPoint LinkPoint(QTextBrowser* browser, const QString& href) {
             }
     return {};
 }
-
-// Takes what would go to the desktop's programs, so that nothing starts.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 struct FakeKeyWindow {
     QWidget window;
