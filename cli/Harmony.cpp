@@ -2,10 +2,12 @@
 
 #include "chain/WorkChain.h"
 #include "cli/ExitStatus.h"
+#include "cli/Table.h"
 #include "cli/Workers.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
+#include "util/KUtils.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,10 +18,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <ostream>
+#include <poll.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace korvel::cli {
 
@@ -28,6 +35,8 @@ namespace {
 // No path is longer; a longer name is refused without being held.
 constexpr size_t kLongestName = PATH_MAX;
 
+enum class NameState { Name, Wait, End };
+
 // The names to run: those of the command line, then those of a list, read as they are needed
 // so that a list of any length costs the same memory. A list separates its names by NUL
 // bytes (find -print0) or by newlines, as its first separator shows.
@@ -35,36 +44,58 @@ class NameSource {
   public:
     NameSource(const std::vector<std::string>& files, int listFd) : files_(files), fd_(listFd) {}
 
-    // The next name; false after the last. A name too long for a path comes back cut, with
-    // tooLong set.
-    bool Next(std::string& name, bool& tooLong) {
-        name.clear();
-        tooLong = false;
+    // The next name when it is at hand; Wait while the list has not sent it yet (poll Fd()),
+    // End after the last. A name too long for a path comes back cut, with tooLong set.
+    NameState Take(std::string& name, bool& tooLong) {
         if (nextFile_ < files_.size()) {
             name = files_[nextFile_++];
-            return true;
+            tooLong = false;
+            return NameState::Name;
         }
-        if (fd_ < 0) return false;
         for (;;) {
-            if (pos_ == len_ && !Fill()) return !name.empty() || tooLong;
+            if (pos_ == len_) {
+                if (fd_ >= 0 && !Ready()) return NameState::Wait;
+                if (fd_ >= 0 && Fill()) continue;
+                // The list's end ends a name without its separator.
+                if (partial_.empty() && !partialTooLong_) return NameState::End;
+                return Hand(name, tooLong);
+            }
             const char c = buffer_[pos_++];
             if (c == '\n' && separator_ == 0) separator_ = '\n';
             if (c == '\0' && separator_ == 0) separator_ = '\0';
             if (c == '\0' || (c == '\n' && separator_ == '\n')) {
-                if (name.empty() && !tooLong) continue; // blank lines name nothing
-                return true;
+                if (partial_.empty() && !partialTooLong_) continue; // blank lines name nothing
+                return Hand(name, tooLong);
             }
-            if (name.size() < kLongestName)
-                name += c;
+            if (partial_.size() < kLongestName)
+                partial_ += c;
             else
-                tooLong = true;
+                partialTooLong_ = true;
         }
     }
 
+    int Fd() const { return fd_; } // -1 once the list is read
     bool ReadFailed() const { return readError_ != 0; }
     int ReadError() const { return readError_; }
 
   private:
+    NameState Hand(std::string& name, bool& tooLong) {
+        name.swap(partial_);
+        tooLong = partialTooLong_;
+        partial_.clear();
+        partialTooLong_ = false;
+        return NameState::Name;
+    }
+
+    // Whether a read would not block: a pipe or a terminal may send the next name later.
+    bool Ready() const {
+        pollfd p{fd_, POLLIN, 0};
+        int got;
+        do got = ::poll(&p, 1, 0);
+        while (got < 0 && errno == EINTR);
+        return got != 0;
+    }
+
     bool Fill() {
         pos_ = len_ = 0;
         for (;;) {
@@ -85,7 +116,9 @@ class NameSource {
     int fd_;
     char buffer_[65536];
     size_t pos_ = 0, len_ = 0;
-    char separator_ = 0; // not yet known
+    char separator_ = 0;  // not yet known
+    std::string partial_; // the name being read
+    bool partialTooLong_ = false;
     int readError_ = 0;
 };
 
@@ -106,7 +139,7 @@ int AnalyseFile(const HarmonyRun& run, const std::string& file, const HarmonyWri
     try {
         chain.Open(file, progress);
     } catch (const MidiReadError& e) {
-        std::fprintf(stderr, "korvel-cli: %s: %s\n", file.c_str(), e.Reason().c_str());
+        Report("korvel-cli: %s: %s", file.c_str(), e.Reason().c_str());
         return kReadError;
     }
     const Song& song = chain.Pending().song;
@@ -117,8 +150,8 @@ int AnalyseFile(const HarmonyRun& run, const std::string& file, const HarmonyWri
     if (run.Tracks)
         for (int k : *run.Tracks)
             if (k < 1 || k > song.ListedCount) {
-                std::fprintf(stderr, "korvel-cli: %s: no listed track %d (the file lists %d)\n",
-                             file.c_str(), k, song.ListedCount);
+                Report("korvel-cli: %s: no listed track %d (the file lists %d)", file.c_str(), k,
+                       song.ListedCount);
                 return kUsageError;
             }
     if (!chain.ChooseTracks(Choice(run.Tracks, chain.Pending()))) {
@@ -129,7 +162,7 @@ int AnalyseFile(const HarmonyRun& run, const std::string& file, const HarmonyWri
     try {
         chain.RoundAndDraw(ChainOptions{}, progress, ChainDepth::Rounded);
     } catch (const SongTooLarge& e) {
-        std::fprintf(stderr, "korvel-cli: %s: %s\n", file.c_str(), e.what());
+        Report("korvel-cli: %s: %s", file.c_str(), e.what());
         return kReadError;
     }
     chain.Take();
@@ -139,21 +172,38 @@ int AnalyseFile(const HarmonyRun& run, const std::string& file, const HarmonyWri
         run.Summary ? writer.Summary(file, SummaryOf(table)) : writer.Beats(file, table);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kOk;
-    std::fprintf(stderr, "korvel-cli: cannot write the table (%s)\n", std::strerror(errno));
+    Report("korvel-cli: cannot write the table (%s)", std::strerror(errno));
     return kWriteError;
 }
 
 // ---- the files in order ----
+
+// A descriptor readable once the child has ended, to poll beside the list; -1 on a kernel
+// without them. Called by number: glibc's own declaration cannot be linked from C++.
+int PidFd(pid_t pid) {
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
 
 struct Slot {
     std::string File;
     std::FILE* Rows = nullptr;   // the child's stdout
     std::FILE* Errors = nullptr; // its stderr
     pid_t Pid = -1;
+    int PidFd = -1; // readable once the child has ended
     bool Done = false;
     int Raw = 0;
     std::string Refused; // why the file never ran
+    int RefusedStatus = kReadError;
+    bool OwnTable = true; // false when its table would be written over what the run reads
 };
+
+bool Copy(std::FILE* from, std::ostream& to) {
+    std::rewind(from);
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, from)) > 0;)
+        if (!to.write(chunk, std::streamsize(got))) return false;
+    return !std::ferror(from);
+}
 
 bool Copy(std::FILE* from, std::FILE* to) {
     std::rewind(from);
@@ -169,16 +219,16 @@ bool Put(const std::string& text, std::FILE* to) {
 
 class Streamer {
   public:
-    Streamer(const HarmonyRun& run, NameSource& names, std::FILE* out)
-        : run_(run), names_(names), out_(out), writer_(run.Format, run.Summary),
-          jobs_(size_t(JobCount(run.Jobs))),
+    Streamer(const HarmonyRun& run, NameSource& names, std::FILE* out, std::string outAside,
+             CsvOptions csv)
+        : run_(run), names_(names), out_(out), outAside_(std::move(outAside)),
+          writer_(run.Format, run.Summary, csv), jobs_(size_t(JobCount(run.Jobs))),
           // Files finished ahead of a slow one wait for it; a few per job keep the cores busy.
           window_(std::max(jobs_, std::min<size_t>(4 * jobs_, 256))),
           known_(run.FilesFrom.empty() ? run.Files.size() : 0),
           single_(run.FilesFrom.empty() && run.Files.size() == 1),
           // Not over the rows themselves on the same terminal.
-          terminal_(::isatty(STDERR_FILENO) == 1 &&
-                    !(out == stdout && run.OutDir.empty() && ::isatty(STDOUT_FILENO) == 1)) {
+          terminal_(::isatty(STDERR_FILENO) == 1 && !csv.Terminal) {
         ::clock_gettime(CLOCK_REALTIME_COARSE, &started_);
     }
 
@@ -189,40 +239,32 @@ class Streamer {
         }
         bool more = true;
         for (;;) {
+            bool waiting = false; // for the list to send the next name
             while (more && !writeFailed_ && running_ < jobs_ && slots_.size() < window_) {
                 std::string name;
                 bool tooLong = false;
-                if (!names_.Next(name, tooLong)) {
-                    more = false;
-                    break;
-                }
+                const NameState got = names_.Take(name, tooLong);
+                if (got == NameState::End) more = false;
+                if (got == NameState::Wait) waiting = true;
+                if (got != NameState::Name) break;
                 Start(name, tooLong);
             }
+            Reap();
+            // Rows already in order go out now, not when the next name arrives.
             while (!slots_.empty() && slots_.front().Done) {
                 if (!writeFailed_) Emit(slots_.front());
                 Close(slots_.front());
                 slots_.pop_front();
             }
             if (slots_.empty() && (!more || writeFailed_)) break;
-            if (running_ == 0) continue; // room for more, or the next slot is done
-            int raw = 0;
-            const pid_t pid = ::waitpid(-1, &raw, 0);
-            if (pid < 0 && errno == EINTR) continue;
-            if (pid < 0) break; // no child left to wait for: cannot happen while one runs
-            for (Slot& s : slots_)
-                if (s.Pid == pid && !s.Done) {
-                    s.Done = true;
-                    s.Raw = raw;
-                    --running_;
-                }
+            if (waiting || running_ > 0) Await(waiting);
         }
         if (terminal_ && done_ > 0) std::fputs("\r\033[K", stderr);
         if (names_.ReadFailed())
-            std::fprintf(stderr, "korvel-cli: %s: cannot read the names (%s)\n",
-                         run_.FilesFrom.c_str(), std::strerror(names_.ReadError()));
+            Report("korvel-cli: %s: cannot read the names (%s)", run_.FilesFrom.c_str(),
+                   std::strerror(names_.ReadError()));
         if (writeFailed_) {
-            std::fprintf(stderr, "korvel-cli: cannot write the table (%s)\n",
-                         std::strerror(writeErrno_));
+            Report("korvel-cli: cannot write the table (%s)", std::strerror(writeErrno_));
             return kWriteError;
         }
         if (single_) return singleStatus_;
@@ -237,6 +279,60 @@ class Streamer {
         }
     }
 
+    // Until a child ends or, when `names`, the list sends more.
+    void Await(bool names) {
+        std::vector<pollfd> fds;
+        if (names && names_.Fd() >= 0) fds.push_back({names_.Fd(), POLLIN, 0});
+        bool everyChild = true;
+        for (const Slot& s : slots_)
+            if (!s.Done) {
+                if (s.PidFd >= 0) fds.push_back({s.PidFd, POLLIN, 0});
+                everyChild = everyChild && s.PidFd >= 0;
+            }
+        if (fds.empty() && running_ > 0) {
+            WaitForAnyChild();
+            return;
+        }
+        // A child without a pidfd (an old kernel) is looked at now and then.
+        const int timeout = everyChild ? -1 : 100;
+        while (::poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
+        }
+    }
+
+    void WaitForAnyChild() {
+        int raw = 0;
+        const pid_t pid = ::waitpid(-1, &raw, 0);
+        if (pid > 0) Ended(pid, raw);
+    }
+
+    void Reap() {
+        int raw = 0;
+        for (pid_t pid; running_ > 0 && (pid = ::waitpid(-1, &raw, WNOHANG)) > 0;) Ended(pid, raw);
+    }
+
+    void Ended(pid_t pid, int raw) {
+        for (Slot& s : slots_)
+            if (s.Pid == pid && !s.Done) {
+                s.Done = true;
+                s.Raw = raw;
+                if (s.PidFd >= 0) ::close(s.PidFd);
+                s.PidFd = -1;
+                --running_;
+            }
+    }
+
+    // Why a name may not be read, when reading it would read what this run writes.
+    std::string OverOutput(const std::string& name) const {
+        if (!run_.Out.empty() && (SameFile(name, run_.Out) || SameFile(name, outAside_)))
+            return "it is the table being written (--out " + run_.Out + ")";
+        if (!run_.OutDir.empty() && SameFile(name, OutputOf(name)))
+            return "its table " + OutputOf(name) + " would be written over it";
+        if (!run_.OutDir.empty() && !run_.FilesFrom.empty() && run_.FilesFrom != "-" &&
+            SameFile(run_.FilesFrom, OutputOf(name)))
+            return "its table " + OutputOf(name) + " would be written over the list of names";
+        return "";
+    }
+
     void Start(const std::string& name, bool tooLong) {
         slots_.emplace_back();
         Slot& s = slots_.back();
@@ -246,41 +342,51 @@ class Streamer {
             s.Refused = "the name is longer than " + std::to_string(kLongestName) + " bytes";
             return;
         }
+        if (s.Refused = OverOutput(name); !s.Refused.empty()) {
+            s.RefusedStatus = kUsageError;
+            s.OwnTable = false;
+            return;
+        }
         s.Rows = std::tmpfile();
         s.Errors = s.Rows ? std::tmpfile() : nullptr;
         // Buffered rows would be written again by the child.
         std::fflush(nullptr);
         const pid_t pid = s.Errors ? ::fork() : -1;
-        if (pid == 0) {
-            const int none = ::open("/dev/null", O_RDONLY);
-            if (none >= 0) ::dup2(none, STDIN_FILENO);
-            ::dup2(::fileno(s.Rows), STDOUT_FILENO);
-            ::dup2(::fileno(s.Errors), STDERR_FILENO);
-            int status = kReadError;
-            try {
-                status = AnalyseFile(run_, name, writer_);
-            } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "korvel-cli: %s: out of memory\n", name.c_str());
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "korvel-cli: %s: %s\n", name.c_str(), e.what());
-            }
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(status);
-        }
+        if (pid == 0) RunChild(s, name);
         if (pid < 0) {
             s.Refused = std::string("cannot start: ") + std::strerror(errno);
             return;
         }
         s.Pid = pid;
+        s.PidFd = PidFd(pid);
         s.Done = false;
         ++running_;
+    }
+
+    [[noreturn]] void RunChild(const Slot& s, const std::string& name) const {
+        const int none = ::open("/dev/null", O_RDONLY);
+        if (none >= 0) ::dup2(none, STDIN_FILENO);
+        ::dup2(::fileno(s.Rows), STDOUT_FILENO);
+        ::dup2(::fileno(s.Errors), STDERR_FILENO);
+        int status = kReadError;
+        try {
+            status = AnalyseFile(run_, name, writer_);
+        } catch (const std::bad_alloc&) {
+            Report("korvel-cli: %s: out of memory", name.c_str());
+        } catch (const std::exception& e) {
+            Report("korvel-cli: %s: %s", name.c_str(), e.what());
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
     }
 
     static void Close(Slot& s) {
         if (s.Rows) std::fclose(s.Rows);
         if (s.Errors) std::fclose(s.Errors);
+        if (s.PidFd >= 0) ::close(s.PidFd);
         s.Rows = s.Errors = nullptr;
+        s.PidFd = -1;
     }
 
     std::string OutputOf(const std::string& file) const {
@@ -293,23 +399,28 @@ class Streamer {
     // A table in the folder written since this run started is another file's of that name.
     bool WrittenByThisRun(const std::string& path) const {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return false;
+        if (::lstat(path.c_str(), &st) != 0) return false;
         const timespec m = st.st_mtim;
         return m.tv_sec > started_.tv_sec ||
                (m.tv_sec == started_.tv_sec && m.tv_nsec >= started_.tv_nsec);
     }
 
-    // One file's own table in the folder; why it could not be written, or nothing.
+    // One file's own table in the folder, written aside and renamed over an older one; why it
+    // could not be written, or nothing.
     std::string WriteOwnTable(const Slot& s, bool ok, const std::string& reason) {
         const std::string path = OutputOf(s.File);
         if (!run_.FilesFrom.empty() && WrittenByThisRun(path))
             return "another file of this name wrote " + path;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return "cannot write " + path + " (" + std::strerror(errno) + ")";
-        bool written = Put(writer_.Header(), f);
-        written = (ok ? Copy(s.Rows, f) : Put(writer_.Failure(s.File, reason), f)) && written;
-        if (std::fclose(f) != 0) written = false;
-        return written ? "" : "cannot write " + path;
+        bool copied = true;
+        const std::string failure = ReplaceFileWith(path, [&](std::ostream& out) {
+            out << writer_.Header();
+            if (ok)
+                copied = Copy(s.Rows, out);
+            else
+                out << writer_.Failure(s.File, reason);
+        });
+        if (!failure.empty()) return "cannot write " + path + " (" + failure + ")";
+        return copied ? "" : "cannot write " + path;
     }
 
     void Emit(const Slot& s) {
@@ -318,7 +429,8 @@ class Streamer {
         std::string reason;
         if (!ok) reason = s.Refused.empty() ? FailureText(s.File, s.Errors, s.Raw) : s.Refused;
         int status = ok ? kOk : exited ? WEXITSTATUS(s.Raw) : kReadError;
-        if (!run_.OutDir.empty()) {
+        if (!s.Refused.empty()) status = s.RefusedStatus;
+        if (!run_.OutDir.empty() && s.OwnTable) {
             const std::string unwritten = WriteOwnTable(s, ok, reason);
             if (!unwritten.empty()) {
                 ok = false;
@@ -336,7 +448,7 @@ class Streamer {
         if (terminal_) std::fputs("\r\033[K", stderr);
         if (!ok) {
             ++failed_;
-            std::fprintf(stderr, "korvel-cli: %s: %s\n", s.File.c_str(), reason.c_str());
+            Report("korvel-cli: %s: %s", s.File.c_str(), reason.c_str());
         }
         singleStatus_ = status;
         if (!terminal_) return;
@@ -349,6 +461,7 @@ class Streamer {
     const HarmonyRun& run_;
     NameSource& names_;
     std::FILE* out_;
+    const std::string outAside_; // where --out is being written until the end
     const HarmonyWriter writer_;
     const size_t jobs_;
     const size_t window_;
@@ -365,6 +478,52 @@ class Streamer {
 
 } // namespace
 
+namespace {
+
+// Why --out may not be written: it names a file this run reads.
+std::string OutIsInput(const HarmonyRun& run, int listFd) {
+    for (const std::string& file : run.Files)
+        if (SameFile(file, run.Out)) return "--out " + run.Out + " is " + file + ", which is read";
+    struct stat list {
+    }, out{};
+    if (listFd >= 0 && ::fstat(listFd, &list) == 0 && ::stat(run.Out.c_str(), &out) == 0 &&
+        list.st_dev == out.st_dev && list.st_ino == out.st_ino)
+        return "--out " + run.Out + " is the list of names";
+    return "";
+}
+
+int OpenList(const std::string& list) {
+    if (list == "-") return STDIN_FILENO;
+    if (list.empty()) return -1;
+    const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Report("korvel-cli: %s: cannot open the list (%s)", list.c_str(), std::strerror(errno));
+    return fd;
+}
+
+// The rows into --out, written aside and renamed over an older table only when whole.
+int RunIntoFile(const HarmonyRun& run, NameSource& names, CsvOptions csv) {
+    AsideFile aside(run.Out);
+    const int fd = aside.Fd() >= 0 ? ::dup(aside.Fd()) : -1;
+    std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        Report("korvel-cli: cannot write %s (%s)", run.Out.c_str(),
+               aside.Error().empty() ? std::strerror(errno) : aside.Error().c_str());
+        if (fd >= 0) ::close(fd);
+        return kWriteError;
+    }
+    int status = Streamer(run, names, out, aside.Path(), csv).Run();
+    const int closed = std::fclose(out) == 0 ? 0 : errno;
+    if (status == kWriteError) return status; // the older table stays
+    if (const std::string failure = aside.Commit(closed); !failure.empty()) {
+        Report("korvel-cli: cannot write %s (%s)", run.Out.c_str(), failure.c_str());
+        status = kWriteError;
+    }
+    return status;
+}
+
+} // namespace
+
 int RunHarmony(const HarmonyRun& run) {
     if (!run.OutDir.empty() && run.FilesFrom.empty()) {
         std::set<std::string> stems;
@@ -374,32 +533,20 @@ int RunHarmony(const HarmonyRun& run) {
                 return kUsageError;
             }
     }
-    int listFd = -1;
-    if (run.FilesFrom == "-") {
-        listFd = STDIN_FILENO;
-    } else if (!run.FilesFrom.empty()) {
-        listFd = ::open(run.FilesFrom.c_str(), O_RDONLY | O_CLOEXEC);
-        if (listFd < 0) {
-            std::fprintf(stderr, "korvel-cli: %s: cannot open the list (%s)\n",
-                         run.FilesFrom.c_str(), std::strerror(errno));
-            return kReadError;
+    const int listFd = OpenList(run.FilesFrom);
+    if (!run.FilesFrom.empty() && listFd < 0) return kReadError;
+    const bool intoFile = run.OutDir.empty() && !run.Out.empty();
+    if (intoFile)
+        if (const std::string clash = OutIsInput(run, listFd); !clash.empty()) {
+            Report("korvel-cli: %s; nothing was written", clash.c_str());
+            return kUsageError;
         }
-    }
-    std::FILE* out = stdout;
-    if (run.OutDir.empty() && !run.Out.empty()) out = std::fopen(run.Out.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "korvel-cli: cannot write %s (%s)\n", run.Out.c_str(),
-                     std::strerror(errno));
-        return kWriteError;
-    }
+    CsvOptions csv;
+    csv.Plain = run.CsvPlain;
+    csv.Terminal = run.OutDir.empty() && !intoFile && ::isatty(STDOUT_FILENO) == 1;
     NameSource names(run.Files, listFd);
-    int status = Streamer(run, names, out).Run();
-    if (out != stdout && std::fclose(out) != 0 && status != kWriteError) {
-        std::fprintf(stderr, "korvel-cli: cannot write %s (%s)\n", run.Out.c_str(),
-                     std::strerror(errno));
-        status = kWriteError;
-    }
-    return status;
+    if (intoFile) return RunIntoFile(run, names, csv);
+    return Streamer(run, names, stdout, "", csv).Run();
 }
 
 } // namespace korvel::cli

@@ -1,32 +1,26 @@
 #include "cli/Table.h"
 
+#include <cstdarg>
 #include <unistd.h>
 
 namespace korvel::cli {
 
-std::string Escape(std::string_view text, bool terminal) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            s += "\\t";
-        } else if (c == '\n') {
-            s += "\\n";
-        } else if (terminal && (byte < 0x20 || byte == 0x7f)) {
-            s += "\\x";
-            s += kHex[byte >> 4];
-            s += kHex[byte & 15];
-        } else {
-            s += c;
-        }
-    }
-    return s;
-}
-
 bool IsTerminal(std::FILE* out) {
     return ::isatty(::fileno(out)) == 1;
+}
+
+void Report(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(size > 0 ? size_t(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    const std::string shown = Escape(line, IsTerminal(stderr)) + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
 Table::Table(std::FILE* out, const std::vector<std::string>& header)

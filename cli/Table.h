@@ -1,6 +1,8 @@
 // Tab-separated tables on standard output, as korvel-cli prints them.
 #pragma once
 
+#include "util/TerminalText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,13 +11,14 @@
 
 namespace korvel::cli {
 
-// A text as the program holds it, with tab and newline written as \t and \n. For a terminal
-// the other control bytes too, as \xHH: a file's texts must not move the cursor or clear
-// the screen; a pipe or a file gets the bytes as they are.
-std::string Escape(std::string_view text, bool terminal = false);
+using korvel::Escape; // a file's texts in the tables, as in every printed text
 
 // Whether out is a terminal.
 bool IsTerminal(std::FILE* out);
+
+// One line on stderr ("korvel-cli: FILE: reason"), its names escaped as the tables' texts are,
+// for a terminal when stderr is one.
+void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class Table {
   public:

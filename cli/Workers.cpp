@@ -1,5 +1,7 @@
 #include "cli/Workers.h"
 
+#include "util/TerminalText.h"
+
 #include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@ std::string FailureText(const std::string& file, std::FILE* errors, int raw) {
     std::string text;
     std::rewind(errors);
     for (int c; (c = std::fgetc(errors)) != EOF;) text += char(c);
-    for (const std::string& prefix : {std::string("korvel-cli: "), file + ": "})
+    // The child wrote the name as its messages do, a newline in it as "\\n".
+    for (const std::string& prefix :
+         {std::string("korvel-cli: "), file + ": ", Escape(file) + ": "})
         for (size_t at; (at = text.find(prefix)) != std::string::npos;)
             text.erase(at, prefix.size());
     while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -7,8 +7,11 @@
 #include "cli/OutputNames.h"
 #include "cli/StaffStages.h"
 #include "cli/Stages.h"
+#include "cli/Table.h"
 #include "cli/Workers.h"
 #include "exchange/MusicXml.h"
+#include "pdf/PageFileNames.h"
+#include "pdf/PdfDocument.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
 #include "song/TrackChoice.h"
@@ -75,6 +78,7 @@ struct Options {
     std::vector<int> pages;
     std::string filesFrom;
     bool summary = false;
+    bool csvPlain = false;
 };
 
 int Usage() {
@@ -136,6 +140,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.noAnalysisRow = true;
         } else if (a == "--summary") {
             o.summary = true;
+        } else if (a == "--csv-plain") {
+            o.csvPlain = true;
         } else if (a.rfind("--", 0) == 0) {
             return std::nullopt;
         } else if (o.command.empty()) {
@@ -154,7 +160,7 @@ std::optional<Options> Parse(int argc, char** argv) {
             return std::nullopt;
         return o;
     }
-    if (o.files.empty() || !o.filesFrom.empty() || o.summary) return std::nullopt;
+    if (o.files.empty() || !o.filesFrom.empty() || o.summary || o.csvPlain) return std::nullopt;
     o.file = o.files.front();
     // Several files, or one into a folder: each writes its own files, named after it.
     const bool many = o.files.size() > 1 || !o.outDir.empty() || o.jobs != 0;
@@ -238,6 +244,30 @@ bool KnownFormat(const std::string& format) {
     return false;
 }
 
+// The files an export of o writes: the score, the PDF, or a file for each page chosen.
+std::vector<std::string> ExportFiles(const Options& o, const StaffBook& book) {
+    if (o.format == "musicxml") return {MusicXmlFileName(o.out)};
+    if (o.format == "pdf") return {pdf::PdfFileName(o.out)};
+    std::vector<int> pages = o.pages;
+    if (pages.empty())
+        for (int p = 1; p <= book.PageCount; ++p) pages.push_back(p);
+    std::vector<std::string> files;
+    for (int p : pages) files.push_back(pdf::PageFileName(o.out, p, "." + o.format));
+    return files;
+}
+
+// An export never writes over the file it reads; a table is printed, not written.
+bool WritesOverInput(const Options& o, const StaffBook& book) {
+    if (o.command != "export") return false;
+    for (const std::string& file : ExportFiles(o, book))
+        if (SameFile(file, o.file)) {
+            Report("korvel-cli: %s: --out %s would write %s over it; nothing was written",
+                   o.file.c_str(), o.out.c_str(), file.c_str());
+            return true;
+        }
+    return false;
+}
+
 // One file, from reading it to what it writes; `writing` tells how far it came.
 int RunFile(const Options& o, const char* program, bool& writing) {
     Stage stage{PrintTracks, Depth::Loaded};
@@ -263,7 +293,7 @@ int RunFile(const Options& o, const char* program, bool& writing) {
     try {
         chain.Open(o.file, progress);
     } catch (const MidiReadError& e) {
-        std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.Reason().c_str());
+        Report("korvel-cli: %s: %s", o.file.c_str(), e.Reason().c_str());
         return kReadError;
     }
     if (chain.Pending().song.EmptySong) {
@@ -271,9 +301,8 @@ int RunFile(const Options& o, const char* program, bool& writing) {
         return kEmptySong;
     }
     if (!TracksInRange(o, chain.Pending().song)) {
-        std::fprintf(stderr, "korvel-cli: %s: the file lists %d tracks: --tracks names 1 to %d\n",
-                     o.file.c_str(), int(chain.Pending().song.ListedCount),
-                     int(chain.Pending().song.ListedCount));
+        Report("korvel-cli: %s: the file lists %d tracks: --tracks names 1 to %d", o.file.c_str(),
+               int(chain.Pending().song.ListedCount), int(chain.Pending().song.ListedCount));
         return Usage();
     }
     if (stage.depth != Depth::Loaded) {
@@ -287,20 +316,21 @@ int RunFile(const Options& o, const char* program, bool& writing) {
         try {
             chain.RoundAndDraw(options, progress, stage.depth);
         } catch (const SongTooLarge& e) {
-            std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
+            Report("korvel-cli: %s: %s", o.file.c_str(), e.what());
             return kReadError;
         }
     }
     chain.Take();
     const Session& s = chain.Current();
+    if (WritesOverInput(o, s.book)) return kUsageError;
     writing = true;
     if (exporting && o.format == "musicxml") {
         try {
             const std::string reason = chain.SaveScore(o.out);
             if (reason.empty()) return kOk;
-            std::fprintf(stderr, "korvel-cli: %s\n", reason.c_str());
+            Report("korvel-cli: %s", reason.c_str());
         } catch (const SongTooLarge& e) {
-            std::fprintf(stderr, "korvel-cli: %s: %s\n", o.file.c_str(), e.what());
+            Report("korvel-cli: %s: %s", o.file.c_str(), e.what());
             return kReadError;
         }
         return kWriteError;
@@ -308,19 +338,19 @@ int RunFile(const Options& o, const char* program, bool& writing) {
     if (exporting) {
         std::vector<int> chosen = o.pages;
         if (const std::string missing = ChoosePages(s.book, chosen); !missing.empty()) {
-            std::fprintf(stderr, "korvel-cli: %s: %s; the song has %d\n", o.file.c_str(),
-                         missing.c_str(), s.book.PageCount);
+            Report("korvel-cli: %s: %s; the song has %d", o.file.c_str(), missing.c_str(),
+                   s.book.PageCount);
             return Usage();
         }
         std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
         if (error.empty()) return kOk;
-        std::fprintf(stderr, "korvel-cli: %s\n", error.c_str());
+        Report("korvel-cli: %s", error.c_str());
         return kWriteError;
     }
     stage.print(stdout, s);
     // A write that failed earlier leaves only the error flag; the last errno says why.
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kOk;
-    std::fprintf(stderr, "korvel-cli: cannot write the table (%s)\n", std::strerror(errno));
+    Report("korvel-cli: cannot write the table (%s)", std::strerror(errno));
     return kWriteError;
 }
 
@@ -331,8 +361,8 @@ int Run(const Options& o, const char* program) {
     try {
         return RunFile(o, program, writing);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "korvel-cli: %s: there is not enough memory to %s\n", o.file.c_str(),
-                     writing ? "write it" : "read and draw it");
+        Report("korvel-cli: %s: there is not enough memory to %s", o.file.c_str(),
+               writing ? "write it" : "read and draw it");
         return writing ? kWriteError : kReadError;
     }
 }
@@ -388,9 +418,8 @@ bool OutputsApart(const Options& o, const std::vector<std::string>& bases) {
                                        [&](size_t i) { return PageCount(o, o.files[i]); });
     if (!clash) return true;
     const bool sameBase = bases[clash->First] == bases[clash->Second];
-    std::fprintf(stderr, "korvel-cli: %s and %s would both write %s\n",
-                 o.files[clash->First].c_str(), o.files[clash->Second].c_str(),
-                 ClashedFile(o, *clash, sameBase).c_str());
+    Report("korvel-cli: %s and %s would both write %s", o.files[clash->First].c_str(),
+           o.files[clash->Second].c_str(), ClashedFile(o, *clash, sameBase).c_str());
     return false;
 }
 
@@ -402,25 +431,19 @@ int RunOne(Options o, const std::string& base, const char* program) {
     }
     // The table is written aside and renamed over its name, as every other output is.
     const std::string path = base + "." + o.stage + ".tsv";
-    std::string aside = path + ".XXXXXX";
-    const std::string notPlain = NotAPlainFile(path);
-    const int fd = notPlain.empty() ? ::mkstemp(aside.data()) : -1;
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
-        std::fprintf(stderr, "korvel-cli: cannot write %s (%s)\n", path.c_str(),
-                     notPlain.empty() ? std::strerror(errno) : notPlain.c_str());
-        if (fd >= 0) ::unlink(aside.c_str());
+    AsideFile aside(path);
+    if (aside.Fd() < 0 || ::dup2(aside.Fd(), STDOUT_FILENO) < 0) {
+        Report("korvel-cli: cannot write %s (%s)", path.c_str(),
+               aside.Error().empty() ? std::strerror(errno) : aside.Error().c_str());
         return kWriteError;
     }
-    ::fchmod(fd, NewFileMode(path));
-    ::close(fd);
     int status = Run(o, program);
-    if (status == kOk && ::rename(aside.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "korvel-cli: cannot write %s (%s)\n", path.c_str(),
-                     std::strerror(errno));
-        status = kWriteError;
+    if (status != kOk) return status;
+    if (const std::string failure = aside.Commit(); !failure.empty()) {
+        Report("korvel-cli: cannot write %s (%s)", path.c_str(), failure.c_str());
+        return kWriteError;
     }
-    if (status != kOk) ::unlink(aside.c_str());
-    return status;
+    return kOk;
 }
 
 struct Running {
@@ -430,8 +453,7 @@ struct Running {
 
 // What the child said, each line after the file's name; its exit status when it said nothing.
 void ReportFailure(const std::string& file, std::FILE* errors, int raw) {
-    std::fprintf(stderr, "korvel-cli: %s: %s\n", file.c_str(),
-                 FailureText(file, errors, raw).c_str());
+    Report("korvel-cli: %s: %s", file.c_str(), FailureText(file, errors, raw).c_str());
 }
 
 int RunMany(const Options& o, const char* program) {
@@ -442,8 +464,8 @@ int RunMany(const Options& o, const char* program) {
     std::error_code made;
     std::filesystem::create_directories(o.outDir, made);
     if (made) {
-        std::fprintf(stderr, "korvel-cli: cannot make the folder %s (%s)\n", o.outDir.c_str(),
-                     made.message().c_str());
+        Report("korvel-cli: cannot make the folder %s (%s)", o.outDir.c_str(),
+               made.message().c_str());
         return kWriteError;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -464,8 +486,8 @@ int RunMany(const Options& o, const char* program) {
                 std::_Exit(status);
             }
             if (pid < 0) {
-                std::fprintf(stderr, "korvel-cli: %s: cannot start: %s\n", o.files[next].c_str(),
-                             std::strerror(errno));
+                Report("korvel-cli: %s: cannot start: %s", o.files[next].c_str(),
+                       std::strerror(errno));
                 if (errors) std::fclose(errors);
                 ++failed, ++done, ++next;
                 continue;
@@ -509,6 +531,7 @@ int main(int argc, char** argv) {
         run.FilesFrom = options->filesFrom;
         run.Format = options->format == "jsonl" ? HarmonyFormat::JsonLines : HarmonyFormat::Csv;
         run.Summary = options->summary;
+        run.CsvPlain = options->csvPlain;
         run.Out = options->out;
         run.OutDir = options->outDir;
         run.Jobs = options->jobs;

@@ -5,6 +5,7 @@
 #include "midi/TempoMap.h"
 #include "rounding/TableRows.h"
 #include "util/PageText.h"
+#include "util/TerminalText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -334,7 +335,33 @@ std::string CsvText(const Value& v) {
     return std::visit(visit, v);
 }
 
-std::string CsvField(const std::string& text) {
+// "12", "-3.5", "1e6": what a spreadsheet reads as a number, never as a formula.
+bool IsNumber(std::string_view text) {
+    size_t i = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        return i > from;
+    };
+    if (!digits()) return false;
+    if (i < text.size() && text[i] == '.' && (++i, !digits())) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
+bool LooksLikeFormula(std::string_view text) {
+    constexpr std::string_view kFormulaStarts("=+-@\t\r'", 7);
+    return !text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos &&
+           !IsNumber(text);
+}
+
+std::string CsvField(std::string text, CsvOptions csv) {
+    if (csv.Terminal) text = Escape(text, true);
+    if (!csv.Plain && LooksLikeFormula(text)) text.insert(0, 1, '\'');
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
@@ -346,8 +373,19 @@ std::string CsvField(const std::string& text) {
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto b = static_cast<unsigned char>(c);
+        // DEL and the C1 controls too, which a terminal may obey: same text, escaped.
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (b == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[next >> 4];
+            out += kHex[next & 15];
+            ++i;
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";
@@ -365,7 +403,7 @@ std::string JsonString(const std::string& text) {
             out += "\\t";
             break;
         default:
-            if (b < 0x20) {
+            if (b < 0x20 || b == 0x7f) {
                 static const char kHex[] = "0123456789abcdef";
                 out += "\\u00";
                 out += kHex[b >> 4];
@@ -402,11 +440,11 @@ std::string JsonText(const Value& v) {
     return std::visit(visit, v);
 }
 
-std::string Line(HarmonyFormat format, const Record& record) {
+std::string Line(HarmonyFormat format, CsvOptions csv, const Record& record) {
     std::string line;
     if (format == HarmonyFormat::Csv) {
         for (size_t i = 0; i < record.size(); ++i)
-            line += (i > 0 ? "," : "") + CsvField(CsvText(record[i].second));
+            line += (i > 0 ? "," : "") + CsvField(CsvText(record[i].second), csv);
         return line + "\r\n";
     }
     for (size_t i = 0; i < record.size(); ++i)
@@ -485,12 +523,12 @@ std::string HarmonyWriter::Header() const {
 std::string HarmonyWriter::Beats(std::string_view file, const HarmonyTable& table) const {
     const std::string name = Utf8(file);
     std::string text;
-    for (const HarmonyBeat& b : table.Beats) text += Line(format_, BeatRecord(name, b));
+    for (const HarmonyBeat& b : table.Beats) text += Line(format_, csv_, BeatRecord(name, b));
     return text;
 }
 
 std::string HarmonyWriter::Summary(std::string_view file, const HarmonySummary& s) const {
-    return Line(format_, SummaryRecord(Utf8(file), s));
+    return Line(format_, csv_, SummaryRecord(Utf8(file), s));
 }
 
 std::string HarmonyWriter::Failure(std::string_view file, std::string_view status) const {
@@ -498,7 +536,7 @@ std::string HarmonyWriter::Failure(std::string_view file, std::string_view statu
     for (auto& [name, value] : record) value = Null{};
     record[0].second = Utf8(file);
     record[1].second = Utf8(status);
-    return Line(format_, record);
+    return Line(format_, csv_, record);
 }
 
 } // namespace korvel

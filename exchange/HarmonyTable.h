@@ -71,11 +71,23 @@ HarmonySummary SummaryOf(const HarmonyTable& table);
 
 enum class HarmonyFormat { Csv, JsonLines };
 
+// How the texts of a CSV table are written beyond RFC 4180.
+struct CsvOptions {
+    // Exactly as they are. Else a field that begins with = + - @ tab, carriage return or ' and
+    // is not a number gets a ' in front, so that a spreadsheet shows it instead of running it
+    // as a formula ("=HYPERLINK(...)".mid, the chord "+"); taking one leading ' off every field
+    // that has one gives the table back.
+    bool Plain = false;
+    // For a terminal: control bytes shown as \xHH, which could move its cursor.
+    bool Terminal = false;
+};
+
 // Rows of one table as text: a header line for CSV, then one line per beat or summary; a file
 // that failed is one row with its status and the other fields empty (CSV) or null (JSON).
 class HarmonyWriter {
   public:
-    HarmonyWriter(HarmonyFormat format, bool summary) : format_(format), summary_(summary) {}
+    HarmonyWriter(HarmonyFormat format, bool summary, CsvOptions csv = {})
+        : format_(format), summary_(summary), csv_(csv) {}
 
     std::string Header() const; // empty for JSON Lines
     std::string Beats(std::string_view file, const HarmonyTable& table) const;
@@ -85,6 +97,7 @@ class HarmonyWriter {
   private:
     HarmonyFormat format_;
     bool summary_;
+    CsvOptions csv_;
 };
 
 inline constexpr std::string_view kHarmonyOk = "ok";

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -148,14 +149,38 @@ class FileBuffer : public std::streambuf {
 } // namespace
 
 mode_t NewFileMode(const std::string& path) {
+    // Only a regular file's own read, write and run bits carry over: a link may point at a
+    // device or a set-user-id program, whose mode a file just written must never take.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
+namespace {
+
+// Whether path names something in the system's folder of devices, where a name with an
+// extension added ("/dev/full.musicxml") would still be a file the user never meant.
+bool InDeviceFolder(const std::string& path) {
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec);
+    if (ec) return false;
+    const std::string text = folder.string();
+    return text == "/dev" || text.starts_with("/dev/");
+}
+
+} // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::string NotAPlainFile(const std::string& path) {
+    if (InDeviceFolder(path)) return "it is in /dev, the folder of devices";
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
     if (S_ISDIR(st.st_mode)) return "it is a folder";
@@ -164,29 +189,43 @@ std::string NotAPlainFile(const std::string& path) {
     return "it is a device";
 }
 
+AsideFile::AsideFile(std::string path) : path_(std::move(path)) {
+    error_ = NotAPlainFile(path_);
+    if (!error_.empty()) return;
+    aside_ = path_ + ".XXXXXX";
+    fd_ = ::mkstemp(aside_.data());
+    if (fd_ < 0) error_ = std::strerror(errno);
+    made_ = fd_ >= 0;
+}
+
+AsideFile::~AsideFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (made_) ::unlink(aside_.c_str());
+}
+
+std::string AsideFile::Commit(int error) {
+    if (fd_ < 0) return error_;
+    if (error == 0 && (::fchmod(fd_, NewFileMode(path_)) != 0 || ::fsync(fd_) != 0)) error = errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error == 0 && ::rename(aside_.c_str(), path_.c_str()) == 0) {
+        made_ = false;
+        return "";
+    }
+    if (error == 0) error = errno;
+    error_ = std::strerror(error);
+    return error_;
+}
+
 std::string ReplaceFileWith(const std::string& path,
                             const std::function<void(std::ostream&)>& write) {
-    if (std::string reason = NotAPlainFile(path); !reason.empty()) return reason;
-    std::string aside = path + ".XXXXXX";
-    const int fd = ::mkstemp(aside.data());
-    if (fd < 0) return std::strerror(errno);
-    FileBuffer buffer(fd);
+    AsideFile aside(path);
+    if (aside.Fd() < 0) return aside.Error();
+    FileBuffer buffer(aside.Fd());
     std::ostream out(&buffer);
-    try {
-        write(out);
-        out.flush();
-    } catch (...) {
-        ::close(fd);
-        ::unlink(aside.c_str());
-        throw;
-    }
-    int error = out ? 0 : buffer.Error();
-    if (error == 0 && (::fchmod(fd, NewFileMode(path)) != 0 || ::fsync(fd) != 0)) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(aside.c_str(), path.c_str()) == 0) return "";
-    if (error == 0) error = errno;
-    ::unlink(aside.c_str());
-    return std::strerror(error);
+    write(out); // a throw leaves the old file, the aside one goes with `aside`
+    out.flush();
+    return aside.Commit(out ? 0 : buffer.Error());
 }
 
 std::string ReplaceFileText(const std::string& path, const std::string& text) {

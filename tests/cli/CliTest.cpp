@@ -348,6 +348,12 @@ TEST(CliTest, OutputNamesThatAreNoPlainFiles) {
     EXPECT_EQ(dump.status, 6);
     EXPECT_NE(dump.err.find("it is a FIFO"), std::string::npos) << dump.err;
     EXPECT_EQ(Cli("export " + kSample + " --format pdf --out " + dir.string() + "/").status, 2);
+    // A device's name with the extension added is still no file to make.
+    const Result device = Cli("export " + kSample + " --format musicxml --out /dev/full");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("/dev/full.musicxml: it is in /dev"), std::string::npos)
+        << device.err;
+    EXPECT_FALSE(fs::exists("/dev/full.musicxml"));
     fs::remove_all(dir);
 }
 
@@ -502,7 +508,8 @@ TEST(CliTest, HarmonyProgressOnATerminal) {
 TEST(CliTest, HarmonyTablesThatCannotBeWritten) {
     Result out = Cli("harmony " + kSample + " --out /dev/full");
     EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.err, "korvel-cli: cannot write the table (No space left on device)\n");
+    EXPECT_EQ(out.err,
+              "korvel-cli: cannot write /dev/full (it is in /dev, the folder of devices)\n");
     Result folder = Cli("harmony " + kSample + " --out-dir /nonexistent");
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "korvel-cli: " + kSample +
@@ -561,6 +568,136 @@ TEST(CliTest, ControlBytesOfTheFileReachNoTerminal) {
     const std::string shown = Slurp(out.Path());
     EXPECT_NE(shown.find("1 \\x1b[2Jx"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos); // the progress line may clear itself
+}
+
+// ---- what a run reads is never what it writes ----
+
+std::string Song() {
+    static const test::Bytes song = Smf(480, {Track().Note(0, 480, 60).Note(480, 480, 64)});
+    return std::string(song.begin(), song.end());
+}
+
+TEST(CliTest, InputIsNeverTheOutput) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test::TestFolder() / "over-input";
+    const std::string d = dir.string() + "/";
+    const struct {
+        const char* input; // what is read: a MIDI file whatever its name, or a list of names
+        std::string args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"song.mid", "harmony IN --out IN", 2, "is read; nothing was written"},
+        {"list.txt", "harmony --files-from IN --out IN", 2, "is the list of names; nothing"},
+        {"list.txt", "harmony --files-from - --out IN <IN", 2, "is the list of names; nothing"},
+        {"song.musicxml", "export IN --format musicxml --out " + d + "song", 2, "over it; nothing"},
+        {"song.pdf", "export IN --format pdf --out " + d + "song", 2, "over it; nothing"},
+        {"song1.svg", "export IN --format svg --out " + d + "song", 2, "over it; nothing"},
+        {"song1.png", "export IN --format png --out " + d + "song.png", 2, "over it; nothing"},
+        {"song.musicxml", "export IN " + kSample + " --format musicxml --out-dir " + d, 6,
+         "over it; nothing"},
+        {"song.harmony.csv", "harmony --files-from IN --out-dir " + d, 6,
+         "would be written over the list of names"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(dir);
+        const std::string input = d + c.input;
+        const bool list = std::string(c.input).find(".mid") == std::string::npos &&
+                          std::string(c.input) != "song.musicxml" &&
+                          std::string(c.input).find("song1") == std::string::npos &&
+                          std::string(c.input) != "song.pdf";
+        std::ofstream(d + "song.mid", std::ios::binary) << Song();
+        if (list) std::ofstream(input, std::ios::binary) << d + "song.mid\n";
+        if (!list) std::ofstream(input, std::ios::binary) << Song();
+        const std::string content = Slurp(input);
+        std::string args = c.args;
+        for (size_t at; (at = args.find("IN")) != std::string::npos;) args.replace(at, 2, input);
+        const Result r = Cli(args);
+        EXPECT_EQ(r.status, c.status) << args << "\n" << r.err;
+        EXPECT_EQ(Slurp(input), content) << args;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << args << "\n" << r.err;
+        fs::remove_all(dir);
+    }
+}
+
+// A harmony table in a folder replaces a link planted at its name, never its target, and a
+// write that fails half way (a full disk: a small file system of a namespace of its own)
+// leaves the older table whole, for one table or for one per file.
+TEST(CliTest, HarmonyTablesAreWrittenAsideAndRenamed) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test::TestFolder() / "aside";
+    fs::create_directories(dir);
+    const fs::path table = dir / "jam_satie_gymnopedie_no1.harmony.csv";
+    const fs::path target = dir / "target";
+    std::ofstream(target) << "precious";
+    fs::create_symlink(target, table);
+    EXPECT_EQ(Cli("harmony " + kSample + " --out-dir " + dir.string()).status, 0);
+    EXPECT_EQ(Slurp(target.string()), "precious");
+    EXPECT_FALSE(fs::is_symlink(table));
+    EXPECT_EQ(Slurp(table.string()), Cli("harmony " + kSample).out);
+
+    const fs::path full = dir / "full";
+    fs::create_directories(full);
+    const std::string k = std::string(KORVEL_CLI) + " harmony " + kSample;
+    const std::string older = "head -c 20000 /dev/zero | tr \"\\0\" o";
+    const Result r =
+        Shell("unshare -r -m sh -c 'mount -t tmpfs -o size=48k tmpfs " + full.string() +
+              " || exit 77; cd " + full.string() + " && " + older + " >jam_satie_gymnopedie_no1" +
+              ".harmony.csv && " + older + " >one.csv && " + k + " --out-dir .; echo $?; " + k +
+              " --out one.csv; echo $?; " + older + " | cmp - one.csv && " + older +
+              " | cmp - jam_satie_gymnopedie_no1.harmony.csv && ls'");
+    if (r.status == 77) GTEST_SKIP() << "no namespace for a small file system: " << r.err;
+    EXPECT_EQ(r.out, "1\n1\njam_satie_gymnopedie_no1.harmony.csv\none.csv\n") << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    fs::remove_all(dir);
+}
+
+// Every message and table that reaches a terminal shows a name's control bytes escaped, by
+// the rule of the dump tables; a pipe gets them as they are, but for tab and newline.
+TEST(CliTest, ControlBytesOfNamesReachNoTerminal) {
+    const std::string name = "/nonexistent/\x1b]0;owned\x07\x1b[2J.mid";
+    const std::string escaped = "/nonexistent/\\x1b]0;owned\\x07\\x1b[2J.mid";
+    const std::string quoted = "'" + name + "'";
+    for (const std::string& command : {"dump " + quoted + " --stage song", "harmony " + quoted,
+                                       "harmony " + quoted + " " + quoted + " --format jsonl"}) {
+        SCOPED_TRACE(command);
+        const Result piped = Cli(command);
+        EXPECT_NE(piped.err.find("korvel-cli: " + name + ": cannot open"), std::string::npos)
+            << piped.err;
+        TempFile shown({});
+        const std::string run = "script -qec \"" + std::string(KORVEL_CLI) + " " + command +
+                                "\" /dev/null >" + shown.Path();
+        ASSERT_NE(std::system(run.c_str()), -1);
+        const std::string terminal = Slurp(shown.Path());
+        EXPECT_NE(terminal.find("korvel-cli: " + escaped + ": cannot open"), std::string::npos)
+            << terminal;
+        EXPECT_EQ(terminal.find("\x1b]0;"), std::string::npos) << terminal;
+        EXPECT_EQ(terminal.find("\x1b[2J"), std::string::npos) << terminal;
+    }
+    const Result lines = Cli("harmony 'line\nbreak.mid' --jobs 2 x.mid");
+    EXPECT_NE(lines.err.find("korvel-cli: line\\nbreak.mid: cannot open the file"),
+              std::string::npos)
+        << lines.err;
+}
+
+// With names from a pipe, a file's rows go out when it is done, not when the next name comes.
+TEST(CliTest, HarmonyRowsAreWrittenWhileTheListWaits) {
+    const std::string bytes = Song();
+    TempFile song(test::Bytes(bytes.begin(), bytes.end()));
+    TempFile table({});
+    // The second name is sent only once the first file's rows are in the table (a minute at
+    // most), and then its own follow.
+    const std::string script = "mkfifo " + table.Path() + ".names && (" + std::string(KORVEL_CLI) +
+                               " harmony --files-from " + table.Path() + ".names >" + table.Path() +
+                               " &) && exec 3>" + table.Path() + ".names && echo " + song.Path() +
+                               " >&3 && i=0; while [ $i -lt 600 ] && " + "! grep -q ',ok,' " +
+                               table.Path() + "; do sleep 0.1; i=$((i+1)); done; " +
+                               "grep -c ',ok,' " + table.Path() + "; echo " + kSample +
+                               " >&3; exec 3>&-; " + "while ! grep -q jam_satie " + table.Path() +
+                               "; do sleep 0.1; done; rm " + table.Path() + ".names";
+    const Result r = Shell("timeout 120 sh -c '" + script + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n") << "the first file's rows before the second name";
 }
 
 } // namespace

@@ -15,6 +15,12 @@ TEST(TableTest, ControlBytesAreEscapedOnlyForATerminal) {
         {"\x1b[2J", "\x1b[2J", "\\x1b[2J"},
         {std::string("a\rb\0c", 5), std::string("a\rb\0c", 5), "a\\x0db\\x00c"},
         {"\x7f\xc3\xa4\x9e", "\x7f\xc3\xa4\x9e", "\\x7f\xc3\xa4\x9e"}, // letters stay letters
+        {"\xc2\x9b"
+         "2J\xc2\xa0",
+         "\xc2\x9b"
+         "2J\xc2\xa0",
+         "\\u009b2J\xc2\xa0"},                                          // UTF-8 CSI
+        {"\x1b]0;owned\x07", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"}, // window title
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Escape(c.text), c.piped);

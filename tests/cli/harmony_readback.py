@@ -85,9 +85,16 @@ def expected_rows(cli, path):
     return rows
 
 
-def typed(row):
+def unguarded(text):
+    """A field as it was before the table kept it from spreadsheets' formulas."""
+    return text[1:] if text.startswith("'") else text
+
+
+def typed(row, plain=False):
     """A CSV row with the types of the JSON Lines."""
     out = {}
+    if not plain:
+        row = {name: unguarded(text) for name, text in row.items()}
     for name, text in row.items():
         if name in ("bar", "beat", "tick", "root_pc"):
             out[name] = int(text) if text else None
@@ -119,23 +126,25 @@ def main():
     files = good[:3] + [broken] + good[3:]
 
     tables = {}
-    for fmt, suffix in (("csv", ".csv"), ("jsonl", ".jsonl")):
-        out = os.path.join(work, "harmony" + suffix)
-        result = run(cli, "harmony", *files, "--format", fmt, "--out", out, "--jobs", "3")
-        check(result.returncode == 6, "%s: exit status %d, not 6" % (fmt, result.returncode))
+    for kind, fmt, extra in (("csv", "csv", []), ("plain", "csv", ["--csv-plain"]),
+                             ("jsonl", "jsonl", [])):
+        out = os.path.join(work, "harmony-%s.%s" % (kind, fmt))
+        result = run(cli, "harmony", *files, "--format", fmt, "--out", out, "--jobs", "3", *extra)
+        check(result.returncode == 6, "%s: exit status %d, not 6" % (kind, result.returncode))
         check(result.stderr.decode() == "korvel-cli: %s: %s\n" % (broken, BROKEN_REASON),
-              "%s: stderr %r" % (fmt, result.stderr))
+              "%s: stderr %r" % (kind, result.stderr))
         with open(out, newline="", encoding="utf-8") as f:
             if fmt == "csv":
                 reader = csv.DictReader(f, strict=True)
                 check(reader.fieldnames == COLUMNS, "csv header %r" % reader.fieldnames)
-                tables[fmt] = [typed(row) for row in reader]
+                tables[kind] = [typed(row, kind == "plain") for row in reader]
             else:
-                tables[fmt] = [json.loads(line) for line in f]
-                for row in tables[fmt]:
+                tables[kind] = [json.loads(line) for line in f]
+                for row in tables[kind]:
                     check(list(row) == COLUMNS, "json keys %r" % list(row))
     csv_rows, json_rows = tables["csv"], tables["jsonl"]
     check(csv_rows == json_rows, "the CSV and the JSON Lines differ")
+    check(tables["plain"] == csv_rows, "the plain CSV differs from the guarded one read back")
 
     # Each file's rows together, in the order given.
     order = []

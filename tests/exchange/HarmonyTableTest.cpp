@@ -243,7 +243,7 @@ TEST(HarmonyTableTest, SummaryRows) {
     const HarmonyWriter csv(HarmonyFormat::Csv, true), json(HarmonyFormat::JsonLines, true);
     EXPECT_EQ(csv.Header(),
               "file,status,bars,beats,key,mode,tonic,modulations,chords,functions\r\n");
-    EXPECT_EQ(csv.Summary("f.mid", s), "f.mid,ok,4,9,A/fis,minor,fis,2,+=5 5.=4,T=9\r\n");
+    EXPECT_EQ(csv.Summary("f.mid", s), "f.mid,ok,4,9,A/fis,minor,fis,2,'+=5 5.=4,T=9\r\n");
     EXPECT_EQ(json.Summary("f.mid", s),
               "{\"file\":\"f.mid\",\"status\":\"ok\",\"bars\":4,\"beats\":9,\"key\":\"A/fis\","
               "\"mode\":\"minor\",\"tonic\":\"fis\",\"modulations\":2,\"chords\":{\"+\":5,"
@@ -254,6 +254,52 @@ TEST(HarmonyTableTest, SummaryRows) {
     EXPECT_EQ(json.Summary("f.mid", SummaryOf(HarmonyTable{})),
               "{\"file\":\"f.mid\",\"status\":\"ok\",\"bars\":0,\"beats\":0,\"key\":null,"
               "\"mode\":null,\"tonic\":null,\"modulations\":0,\"chords\":{},\"functions\":{}}\n");
+}
+
+// A field a spreadsheet would run as a formula is shown as text by a leading ', which the
+// readers take off again; numbers, JSON and --csv-plain stay as they are.
+TEST(HarmonyTableTest, FieldsThatLookLikeFormulas) {
+    const struct {
+        std::string name, guarded, plain;
+    } cases[] = {
+        {"=HYPERLINK(\"x\").mid", "\"'=HYPERLINK(\"\"x\"\").mid\"",
+         "\"=HYPERLINK(\"\"x\"\").mid\""},
+        {"+x.mid", "'+x.mid", "+x.mid"},
+        {"-x.mid", "'-x.mid", "-x.mid"},
+        {"@SUM(1).mid", "'@SUM(1).mid", "@SUM(1).mid"},
+        {"\tx.mid", "'\tx.mid", "\tx.mid"},
+        {"\rx.mid", "\"'\rx.mid\"", "\"\rx.mid\""},
+        {"'x.mid", "''x.mid", "'x.mid"}, // so that taking one ' off is always right
+        {"-12", "-12", "-12"},
+        {"+1.5e3", "+1.5e3", "+1.5e3"},
+        {"x=1.mid", "x=1.mid", "x=1.mid"},
+    };
+    const HarmonyWriter csv(HarmonyFormat::Csv, false), plain(HarmonyFormat::Csv, false, {true});
+    const std::string nulls = ",,,,,,,,,,,,,,,,,,\r\n";
+    for (const auto& c : cases) {
+        EXPECT_EQ(csv.Failure(c.name, "x"), c.guarded + ",x" + nulls) << c.name;
+        EXPECT_EQ(plain.Failure(c.name, "x"), c.plain + ",x" + nulls) << c.name;
+    }
+    HarmonyBeat b;
+    b.Chord = "++";
+    b.Function = "-";
+    HarmonyTable t;
+    t.Beats = {b};
+    EXPECT_EQ(csv.Beats("f.mid", t), "f.mid,ok,0,1,0,0,4/4,C/a,'++,,,,,C/a,,,,,'-,\r\n");
+    EXPECT_EQ(plain.Beats("f.mid", t), "f.mid,ok,0,1,0,0,4/4,C/a,++,,,,,C/a,,,,,-,\r\n");
+    EXPECT_NE(HarmonyWriter(HarmonyFormat::JsonLines, false).Beats("f.mid", t).find("\"++\""),
+              std::string::npos);
+}
+
+// On a terminal the table's texts cannot move the cursor; JSON escapes them anywhere.
+TEST(HarmonyTableTest, ControlBytesOfNames) {
+    const std::string name = "\x1b]0;x\x07\xc2\x9b"
+                             "2J\x7f.mid";
+    const std::string csv =
+        HarmonyWriter(HarmonyFormat::Csv, false, {false, true}).Failure(name, "x");
+    EXPECT_EQ(csv.rfind("\\x1b]0;x\\x07\\u009b2J\\x7f.mid,x,", 0), 0u) << csv;
+    const std::string json = HarmonyWriter(HarmonyFormat::JsonLines, false).Failure(name, "x");
+    EXPECT_EQ(json.rfind("{\"file\":\"\\u001b]0;x\\u0007\\u009b2J\\u007f.mid\"", 0), 0u) << json;
 }
 
 } // namespace

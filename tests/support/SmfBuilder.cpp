@@ -128,12 +128,12 @@ class ProcessFolder {
     std::filesystem::path path_;
 };
 
+} // namespace
+
 const std::filesystem::path& TestFolder() {
     static const ProcessFolder folder;
     return folder.Path();
 }
-
-} // namespace
 
 TempFile::TempFile(const Bytes& bytes, const std::string& name) {
     static std::atomic<int> counter{0};

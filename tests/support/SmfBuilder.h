@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class Track {
 Bytes Smf(int ticksPerQuarter, const std::vector<Track>& tracks);
 
 // A file in the test's temporary folder, removed when the object goes.
+// The folder of this test process's files, removed when it ends.
+const std::filesystem::path& TestFolder();
+
 class TempFile {
   public:
     explicit TempFile(const Bytes& bytes, const std::string& name = "");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel {
@@ -107,6 +110,72 @@ TEST_F(KUtilsTest, AFailedWriteIsReportedAndTheHalfCopyRemoved) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(message, "Cannot write file " + target);
     EXPECT_FALSE(fs::exists(target));
+}
+
+// A replaced file keeps a regular file's permission bits, never set-user-id, set-group-id or
+// sticky bits, and never takes the mode of what a link points at.
+TEST_F(KUtilsTest, AReplacedFilesModeIsARegularFilesPermissions) {
+    const mode_t mask = ::umask(022);
+    const fs::path setuid = dir_ / "setuid";
+    Write("setuid", 10);
+    ::chmod(setuid.c_str(), 06777);
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        mode_t expected;
+    } cases[] = {
+        {"nothing", [](const fs::path&) {}, 0644},
+        {"a regular file",
+         [&](const fs::path& p) { Write(p.filename(), 1), ::chmod(p.c_str(), 0640); }, 0640},
+        {"a set-user-id file",
+         [&](const fs::path& p) { Write(p.filename(), 1), ::chmod(p.c_str(), 06755); }, 0755},
+        {"a link to a set-user-id file", [&](const fs::path& p) { fs::create_symlink(setuid, p); },
+         0644},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 0644},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = dir_ / "replaced";
+        fs::remove(target);
+        c.make(target);
+        EXPECT_EQ(ReplaceFileText(target.string(), "new"), "") << c.what;
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+    }
+    struct stat st {};
+    ::stat(setuid.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(06777)); // the link's target untouched
+    ::umask(mask);
+}
+
+TEST_F(KUtilsTest, NothingIsWrittenInTheFolderOfDevices) {
+    for (const char* name : {"/dev/full.musicxml", "/dev/null", "/dev/shm/../full.x"})
+        EXPECT_EQ(ReplaceFileText(name, "x"), "it is in /dev, the folder of devices") << name;
+    EXPECT_FALSE(fs::exists("/dev/full.musicxml"));
+}
+
+// Until it is committed, an aside file leaves the older file whole; a failed write removes it.
+TEST_F(KUtilsTest, AnAsideFileReplacesOnlyWhenWhole) {
+    const std::string path = Write("table.csv", 100);
+    const std::string before = Read(path);
+    {
+        AsideFile aside(path);
+        ASSERT_GE(aside.Fd(), 0);
+        ASSERT_EQ(::write(aside.Fd(), "cut", 3), 3);
+        EXPECT_EQ(aside.Commit(ENOSPC), std::strerror(ENOSPC));
+    }
+    EXPECT_EQ(Read(path), before);
+    {
+        AsideFile aside(path);
+        ASSERT_EQ(::write(aside.Fd(), "whole", 5), 5);
+    } // ended without a commit
+    EXPECT_EQ(Read(path), before);
+    AsideFile aside(path);
+    ASSERT_EQ(::write(aside.Fd(), "whole", 5), 5);
+    EXPECT_EQ(aside.Commit(), "");
+    EXPECT_EQ(Read(path), "whole");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 } // namespace
