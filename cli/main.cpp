@@ -48,6 +48,7 @@ constexpr const char* kUsage =
     "                  [--pages P,P,...] [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
     "       korvel-cli dump|export FILE FILE ... --out-dir DIR [--jobs N] [options as above]\n"
     "       korvel-cli harmony FILE... [--files-from LIST|-] [--format csv|jsonl] [--summary]\n"
+    "                  [--csv-plain]\n"
     "                  [--out FILE | --out-dir DIR] [--jobs N] [--resolution ...] [--tracks ...]\n"
     "       korvel-cli --help | --version\n"
     "\n"

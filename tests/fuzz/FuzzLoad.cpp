@@ -5,6 +5,7 @@
 // A file that cannot be read must end in MidiReadError and nothing else; a file that loads
 // must give a table the later passes can trust.
 #include "chain/WorkChain.h"
+#include "exchange/HarmonyTable.h"
 #include "exchange/MusicXml.h"
 #include "midi/MidiFile.h"
 #include "pdf/PdfDocument.h"
@@ -14,9 +15,11 @@
 #include "rounding/RoundRows.h"
 #include "song/SongLimits.h"
 #include "util/Progress.h"
+#include "util/TerminalText.h"
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -91,6 +94,21 @@ void RenderFirstPage(const korvel::StaffBook& book) {
     (void)korvel::ShapedPageSvg(book.StaffPages[1]);
 }
 
+// The harmony tables of the song in every form, the input's first bytes as a file's name.
+void WriteHarmony(const korvel::SongSession& s, std::string_view name) {
+    using korvel::HarmonyFormat;
+    const korvel::HarmonyTable table = korvel::HarmonyOf(s.reader, s.song, s.table);
+    for (const HarmonyFormat format : {HarmonyFormat::Csv, HarmonyFormat::JsonLines})
+        for (const bool terminal : {false, true}) {
+            const korvel::HarmonyWriter beats(format, false, {!terminal, terminal});
+            (void)beats.Beats(name, table);
+            (void)beats.Failure(name, name);
+            (void)korvel::HarmonyWriter(format, true, {terminal, terminal})
+                .Summary(name, korvel::SummaryOf(table));
+        }
+    (void)korvel::Escape(name, true);
+}
+
 // Far below real music, so that no input costs more than a moment and the fuzzer searches:
 // room for the seeds, real files cut to their first few bars (tests/fuzz/small-seeds.py),
 // and for what a mutation makes of them. An input that asks for more is refused early.
@@ -134,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The score of every song that rounds, as the writers see it, into memory.
         std::ostringstream score;
         korvel::WriteMusicXml(s.song, s.table, {}, "fuzz", score);
+        WriteHarmony(s, {reinterpret_cast<const char*>(data), std::min<size_t>(size, 64)});
     } catch (const korvel::SongTooLarge&) {
     }
     return 0;
