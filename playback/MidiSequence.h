@@ -30,8 +30,21 @@ struct MidiSequence {
     int64_t LengthFrames = 0;
 };
 
+// System exclusive messages the player sends the synthesizer. A file can hold 15 million at
+// one tick: sent, they would hold the notes back for minutes, and kept, take a copy each. Real
+// files send a reset and some dozens of settings at a time, a few hundred in all.
+struct SysexLimits {
+    int64_t MaxPerBlock = 128;  // in each block of the audio output (23 ms), and one reset
+    int64_t MaxPlayed = 10'000; // of the whole song, the first in time
+};
+
 // Messages with a data byte above 127 are what no synthesizer takes and are left out, as are
 // meta events (the tempo is in the frames) and system messages other than exclusive ones.
-MidiSequence BuildSequence(const TMidiFile& file, int rate);
+// System exclusive messages are kept as far as the limits allow: a message that repeats the
+// one before it in its track at the same tick is left out; of the others, each block of the
+// audio output, counted from the song's start, keeps its first MaxPerBlock and, past them, its
+// last reset (GM, GS or XG); the song keeps the first MaxPlayed of those. A message longer
+// than 512 bytes is a sample dump or the like, which no synthesizer here takes.
+MidiSequence BuildSequence(const TMidiFile& file, int rate, const SysexLimits& limits = {});
 
 } // namespace korvel

@@ -86,11 +86,13 @@ void SdlMediaPlayer::Open() {
     struct stat st {};
     if (::stat(FileName.c_str(), &st) != 0) Fail("the file does not exist");
     if (!S_ISREG(st.st_mode)) Fail("it is not a file");
+    if (st.st_size == 0) Fail("it is empty");
     const AudioKind kind = DetectAudioKind(FileName);
     std::unique_ptr<SoundSource> source;
     try {
         // Read before the lock: the output goes on playing another player's song meanwhile.
-        source = kind == AudioKind::Midi ? OpenMidiSource(FileName) : OpenAudioFileSource(FileName);
+        source = kind == AudioKind::Midi ? OpenMidiSource(FileName)
+                                         : OpenAudioFileSource(FileName, kind);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
     }

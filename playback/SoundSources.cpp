@@ -178,9 +178,14 @@ class MidiSource final : public SoundSource {
     }
     bool Replay(fluid_synth_t* synth) {
         int budget = kReplayPerBlock;
+        // No more system exclusive messages than a block plays: a reset costs the synthesizer
+        // as much as hundreds of channel messages.
+        int64_t sysex = SysexLimits{}.MaxPerBlock;
         const auto& events = sequence_.Events;
         while (replayed_ < next_ && budget-- > 0) {
-            const SequenceEvent& e = events[replayed_++];
+            const SequenceEvent& e = events[replayed_];
+            if (e.status == 0xF0 && sysex-- == 0) break;
+            ++replayed_;
             if (SetsState(e)) Send(synth, sequence_, e);
         }
         replaying_ = replayed_ < next_;
@@ -295,6 +300,38 @@ class AudioFileSource final : public SoundSource {
     bool sought_ = true;
 };
 
+// The reading is let go before the SoundFont loads: a large file's events and the set's
+// samples are not held at once.
+MidiSequence ReadSequence(const std::string& file) {
+    TMidiFile midi;
+    midi.SetFilename(file);
+    try {
+        midi.Load();
+    } catch (const MidiReadError& e) {
+        throw std::runtime_error(e.Reason());
+    }
+    return BuildSequence(midi, kOutputRate);
+}
+
+// Why libsndfile opened no file, just now. Its own words fit a damaged file of a kind it
+// knows; for a file of no kind it knows, they would be "Format not recognised", and for an
+// MP3 file without audio frames "File does not exist or is not a regular file".
+std::string RefusalReason(AudioKind kind) {
+    const bool unknown = sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
+    std::string detail = sf_strerror(nullptr);
+    if (!detail.empty() && detail.back() == '.') detail.pop_back();
+    switch (kind) {
+    case AudioKind::Mp3:
+        return "it is not an MP3 file (no MPEG audio frames found)";
+    case AudioKind::Wav:
+        return unknown ? "it is not a WAV file" : "it is a damaged WAV file (" + detail + ")";
+    default:
+        return unknown
+                   ? "it is not a MIDI, WAV or MP3 file, nor another sound file libsndfile reads"
+                   : "it is a damaged sound file (" + detail + ")";
+    }
+}
+
 } // namespace
 
 std::string SoundFontFile() {
@@ -336,22 +373,15 @@ Synthesizer& Synthesizer::Get() {
 }
 
 std::unique_ptr<SoundSource> OpenMidiSource(const std::string& file) {
-    TMidiFile midi;
-    midi.SetFilename(file);
-    try {
-        midi.Load();
-    } catch (const MidiReadError& e) {
-        throw std::runtime_error(e.Reason());
-    }
-    MidiSequence sequence = BuildSequence(midi, kOutputRate);
+    MidiSequence sequence = ReadSequence(file);
     // At its start; made without the output's lock, it leaves the synthesizer alone.
     return std::make_unique<MidiSource>(std::move(sequence), Synthesizer::Get());
 }
 
-std::unique_ptr<SoundSource> OpenAudioFileSource(const std::string& file) {
+std::unique_ptr<SoundSource> OpenAudioFileSource(const std::string& file, AudioKind kind) {
     SF_INFO info{};
     SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sound) throw std::runtime_error(sf_strerror(nullptr));
+    if (!sound) throw std::runtime_error(RefusalReason(kind));
     // Rates and channel counts beyond these are no audio file that plays.
     if (info.samplerate < 1000 || info.samplerate > 768000 || info.channels < 1 ||
         info.channels > 256) {

@@ -4,6 +4,7 @@
 // frames rendered.
 #pragma once
 
+#include "playback/AudioLength.h"
 #include "playback/MidiSequence.h"
 
 #include <cstdint>
@@ -44,8 +45,9 @@ class SoundSource {
 // is loaded on the first MIDI file and kept. Throws std::runtime_error with the reason (the
 // reader's, or the SoundFont that is missing).
 std::unique_ptr<SoundSource> OpenMidiSource(const std::string& file);
-// WAV, MP3 or any other file libsndfile decodes. Throws std::runtime_error with its reason.
-std::unique_ptr<SoundSource> OpenAudioFileSource(const std::string& file);
+// WAV, MP3 or any other file libsndfile decodes. Throws std::runtime_error with the reason, in
+// the words of the kind its header or its name gives it ("it is not a WAV file").
+std::unique_ptr<SoundSource> OpenAudioFileSource(const std::string& file, AudioKind kind);
 
 // After a MIDI song, the synthesizer's notes fade: rendered into out, when it holds any.
 void RenderSynthesizerTail(float* out, int frames);

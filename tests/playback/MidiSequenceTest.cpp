@@ -2,6 +2,7 @@
 // time-ordered list, each event at its frame by the tempo map.
 #include "playback/MidiSequence.h"
 
+#include "playback/AudioOutput.h"
 #include "support/SmfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +95,106 @@ TEST(MidiSequence, EveryTrackInTimeOrderAtItsFrame) {
     EXPECT_EQ(s.LastTick, 960);
     EXPECT_DOUBLE_EQ(s.LengthMicroseconds, 1500000);
     EXPECT_EQ(s.LengthFrames, 66150);
+}
+
+namespace {
+
+// A system exclusive message of the non-commercial ID 7D, told apart by its one data byte.
+Bytes Tagged(uint8_t tag) {
+    return {0xF0, 0x03, 0x7D, tag, 0xF7};
+}
+const Bytes kGmOn{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+const Bytes kXgOn{0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+
+// The messages a sequence sends, in its order: the tag of each, or "GM" and "XG".
+std::vector<std::string> Sent(const MidiSequence& s) {
+    std::vector<std::string> sent;
+    for (const SequenceEvent& e : s.Events) {
+        if (e.status != 0xF0) continue;
+        const std::string& m = s.Sysex[e.sysex];
+        sent.push_back(m[0] == 0x7D ? std::to_string(int(m[1])) : m[0] == 0x7E ? "GM" : "XG");
+    }
+    return sent;
+}
+
+// count tagged messages at the tick, from the tag first on.
+Track& Burst(Track& t, int32_t tick, int first, int count) {
+    for (int n = first; n < first + count; ++n) t.Raw(tick, Tagged(uint8_t(n)));
+    return t;
+}
+
+} // namespace
+
+TEST(MidiSequence, SystemExclusiveBurstsAreBounded) {
+    // At 120 a minute and 480 ticks a quarter, an output block of 1024 frames is 22.3 ticks:
+    // ticks 0..22 fall in the first.
+    static_assert(AudioOutput::kBlockFrames == 1024);
+    SysexLimits three;
+    three.MaxPerBlock = 3;
+    three.MaxPlayed = 5;
+    SysexLimits ten = three;
+    ten.MaxPerBlock = ten.MaxPlayed = 10;
+    Track burst;
+    Burst(burst, 0, 1, 5).Raw(0, kGmOn).Raw(0, Tagged(6)).Raw(0, kXgOn).Raw(0, Tagged(7));
+    Track repeats;
+    repeats.Raw(0, Tagged(1)).Raw(0, Tagged(1)).Raw(0, Tagged(2)).Raw(0, Tagged(2));
+    repeats.Raw(0, {0xC0, 5}).Raw(0, Tagged(2)).Raw(1, Tagged(2));
+    Track blocks;
+    Burst(Burst(blocks, 0, 1, 4), 23, 5, 4);
+    Track spread;
+    for (int n = 1; n <= 8; ++n) spread.Raw(23 * n, Tagged(uint8_t(n)));
+    Track late, early;
+    Burst(late, 5, 1, 2);
+    Burst(early, 0, 3, 2);
+    Track unplayable;
+    Bytes dump{0xF0, 0x84, 0x59, 0x7D}; // 601 bytes
+    dump.resize(dump.size() + 600, 0x01);
+    unplayable.Raw(0, Tagged(1)).Raw(0, {0xF0, 0x01, 0xF7}).Raw(0, dump);
+    Burst(unplayable, 0, 2, 3);
+    const struct {
+        const char* name;
+        std::vector<Track> tracks;
+        SysexLimits limits;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"a block sends its first, and past them its last reset",
+         {burst},
+         three,
+         {"1", "2", "3", "XG"}},
+        {"a repeat at one tick is sent once; after another event, or later, again",
+         {repeats},
+         ten,
+         {"1", "2", "2", "2"}},
+        {"each block counts anew", {blocks}, ten, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"each block counts anew, at most three", {blocks}, three, {"1", "2", "3", "5", "6"}},
+        {"the song keeps its first", {spread}, three, {"1", "2", "3", "4", "5"}},
+        {"tracks share a block in time order", {late, early}, three, {"3", "4", "1"}},
+        {"empty messages and dumps count for nothing", {unplayable}, three, {"1", "2", "3"}},
+    };
+    for (const auto& c : cases) {
+        const MidiSequence s = BuildSequence(Read(Smf(480, c.tracks)), 44100, c.limits);
+        EXPECT_EQ(Sent(s), c.sent) << c.name;
+        EXPECT_EQ(s.Sysex.size(), c.sent.size()) << c.name << ": only those are kept";
+    }
+}
+
+TEST(MidiSequence, FloodKeepsTheLimitsAndTheNotesTheirTimes) {
+    // A flood of two messages taking turns at tick 0, ending in a reset, then a note at 0.25 s;
+    // and a different message at each of 30,000 ticks, under the count of each block.
+    const SysexLimits limits;
+    Track flood;
+    for (int n = 0; n < 300'000; ++n) flood.Raw(0, Tagged(uint8_t(n % 2)));
+    flood.Raw(0, kGmOn).Note(240, 240, 60);
+    const MidiSequence s = BuildSequence(Read(Smf(480, {flood})), 44100);
+    ASSERT_EQ(s.Sysex.size(), size_t(limits.MaxPerBlock + 1));
+    EXPECT_EQ(Sent(s).back(), "GM");
+    ASSERT_EQ(s.Events.size(), s.Sysex.size() + 2);
+    EXPECT_EQ(s.Events[s.Sysex.size()].frame, 11025) << "the note at its time";
+
+    Track spread;
+    for (int n = 0; n < 30'000; ++n)
+        spread.Raw(n, {0xF0, 0x04, 0x7D, uint8_t(n >> 7), uint8_t(n & 0x7F), 0xF7});
+    const MidiSequence many = BuildSequence(Read(Smf(480, {spread})), 44100);
+    EXPECT_EQ(int64_t(many.Sysex.size()), limits.MaxPlayed);
+    EXPECT_EQ(many.Sysex.back(), std::string("\x7D\x4E\x0F", 3)) << "the first ones";
 }

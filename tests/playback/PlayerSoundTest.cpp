@@ -329,3 +329,30 @@ TEST_F(PlayerSound, LegalFilesTheLibraryRefusedPlay) {
         EXPECT_NEAR(onsets.front(), 250, 10) << c.name;
     }
 }
+
+TEST_F(PlayerSound, SystemExclusiveFloodLeavesTheNoteOnTime) {
+    // 300,000 messages at tick 0, then a note at 0.25 s: the note sounds then, and the song
+    // ends at its end. Taking turns, the messages pass the count of a block; the reset that
+    // ends them still sets the volume, turned off before them, back to its start.
+    const Bytes gmOn{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    Track same;
+    for (int n = 0; n < 300'000; ++n) same.Raw(0, gmOn);
+    Track turns;
+    turns.Raw(0, {0xB0, 7, 0});
+    for (int n = 0; n < 300'000; ++n) turns.Raw(0, {0xF0, 0x03, 0x7D, uint8_t(n % 2), 0xF7});
+    turns.Raw(0, gmOn);
+    const struct {
+        const char* name;
+        Track track;
+    } cases[] = {{"one reset again and again", same}, {"two messages taking turns", turns}};
+    for (const auto& c : cases) {
+        Track track = c.track;
+        Fixture midi(Smf(480, {track.Note(240, 480, 60, 1, 127)}), "flood.mid");
+        auto played = Play(midi.path);
+        EXPECT_EQ(played->notices, 1) << c.name;
+        EXPECT_EQ(played->player->Position(), 750) << c.name;
+        const std::vector<double> onsets = OnsetsMs(output_.Levels());
+        ASSERT_EQ(onsets.size(), 1u) << c.name;
+        EXPECT_NEAR(onsets.front(), 250, Ms(kBufferFrames)) << c.name;
+    }
+}

@@ -201,27 +201,47 @@ TEST(PlayerFaults, ClearMessageNamingTheFile) {
     const std::string folder = TempName("folder.mid");
     std::filesystem::create_directory(folder);
     Fixture empty(Bytes{}, "empty.mid");
+    Fixture emptyMp3(Bytes{}, "empty.mp3");
     Fixture junkMidi(Concat({Header(1, 3, 480), Bytes{'M', 'T', 'r', 'k', 0xFF, 0xFF, 1, 2}}),
                      "junk.mid");
     Fixture junkWav(Bytes{'R', 'I', 'F', 'F', 9, 9, 9, 9, 'W', 'A', 'V', 'E', 'x'}, "junk.wav");
+    Fixture textWav(Bytes{'h', 'e', 'l', 'l', 'o'}, "hello.wav");
     Fixture text(Bytes{'h', 'e', 'l', 'l', 'o'}, "hello.txt");
-    const std::string cases[] = {TempName("missing.mid"), folder,       empty.path,
-                                 junkMidi.path,           junkWav.path, text.path};
+    Bytes noise(4000);
+    uint32_t state = 1;
+    for (uint8_t& byte : noise) byte = uint8_t((state = state * 1664525 + 1013904223) >> 24);
+    Fixture noiseMp3(noise, "noise.mp3");
+    // An ID3 tag and nothing after it.
+    Fixture tagOnly(Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 4, 'T', 'I', 'T', '2'}, "tag.mp3");
+    const std::string noFrames = "it is not an MP3 file (no MPEG audio frames found)";
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {TempName("missing.mid"), "the file does not exist"},
+        {folder, "it is not a file"},
+        {empty.path, "it is empty"},
+        {emptyMp3.path, "it is empty"},
+        {junkMidi.path, "file ends inside the body of chunk 2 (4294902018 bytes declared, 0 left)"},
+        {junkWav.path, "it is a damaged WAV file (Error in WAV file. No 'data' chunk marker)"},
+        {textWav.path, "it is not a WAV file"},
+        {noiseMp3.path, noFrames},
+        {tagOnly.path, noFrames},
+        {text.path, "it is not a MIDI, WAV or MP3 file, nor another sound file libsndfile reads"},
+    };
     Fixture good(MidiQuarters(1), "good.mid");
     auto player = CreateMediaPlayer();
-    for (const std::string& file : cases) {
-        player->FileName = file;
+    for (const auto& c : cases) {
+        player->FileName = c.file;
         try {
             player->Open();
-            ADD_FAILURE() << file << " opened";
+            ADD_FAILURE() << c.file << " opened";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("Cannot play file " + file + ": "),
-                      std::string::npos)
-                << e.what();
+            EXPECT_EQ(e.what(), "Cannot play file " + c.file + ": " + c.reason);
         }
-        EXPECT_EQ(player->Mode(), TMPModes::NotReady) << file;
-        EXPECT_EQ(player->OpenedFile(), "") << file;
-        EXPECT_THROW(player->Play(), std::runtime_error) << file;
+        EXPECT_EQ(player->Mode(), TMPModes::NotReady) << c.file;
+        EXPECT_EQ(player->OpenedFile(), "") << c.file;
+        EXPECT_THROW(player->Play(), std::runtime_error) << c.file;
         // The player goes on with the next file.
         player->FileName = good.path;
         player->Open();
