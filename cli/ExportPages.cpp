@@ -39,9 +39,10 @@ std::optional<std::string> ExportSvg(const StaffBook& book, const std::string& n
     pdf::SvgPages svg(fonts);
     for (int page : chosen)
         if (!svg.Takes(StaffPage(book, page))) return std::nullopt;
-    return pdf::WritePageFiles(chosen, name, ".svg", [&](int page, const std::string& file) {
-        return *pdf::WriteSvgFile(svg, StaffPage(book, page), file);
-    });
+    return pdf::WritePageFiles(chosen, book.PageCount, name, ".svg",
+                               [&](int page, const std::string& aside) {
+                                   return *pdf::WriteSvgFile(svg, StaffPage(book, page), aside);
+                               });
 }
 
 // The chosen pages written without the GUI layer; nothing when the format or a text needs it.
@@ -56,6 +57,14 @@ std::optional<std::string> ExportDirectly(const StaffBook& book, const std::stri
 }
 
 } // namespace
+
+std::string PagesPastLimit(const StaffBook& book, const std::vector<int>& chosen,
+                           const SongLimits& limits) {
+    const std::string refusal =
+        pdf::PageCountRefusal(chosen, book.PageCount, limits.MaxPagesWritten);
+    if (refusal.empty() || !pdf::EveryPage(chosen, book.PageCount)) return refusal;
+    return refusal + "; --pages chooses some";
+}
 
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
                         const std::vector<int>& pages, const std::string& programPath) {

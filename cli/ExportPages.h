@@ -2,12 +2,18 @@
 // module, which brings Qt's GUI layer only when it is needed.
 #pragma once
 
+#include "song/SongLimits.h"
 #include "staff/PrintStaff.h"
 
 #include <string>
 #include <vector>
 
 namespace korvel::cli {
+
+// Why the chosen pages, as ChoosePages fills them, are too many to write at once, naming the
+// limit (SongLimits::MaxPagesWritten); empty when they are not.
+std::string PagesPastLimit(const StaffBook& book, const std::vector<int>& chosen,
+                           const SongLimits& limits);
 
 // Writes the chosen pages (all when `pages` is empty) as NAME + i + extension, or one PDF.
 // Returns an error text, empty on success.

@@ -343,6 +343,10 @@ int RunFile(const Options& o, const char* program, bool& writing) {
                    s.book.PageCount);
             return Usage();
         }
+        if (const std::string past = PagesPastLimit(s.book, chosen, s.song.Limits); !past.empty()) {
+            Report("korvel-cli: %s: %s", o.file.c_str(), past.c_str());
+            return kReadError;
+        }
         std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
         if (error.empty()) return kOk;
         Report("korvel-cli: %s", error.c_str());

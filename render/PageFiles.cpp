@@ -316,11 +316,11 @@ void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const s
                    const std::string& extension,
                    const std::function<void(int, const std::string&)>& beforePage) {
     std::optional<pdf::SvgPages> svg;
-    const std::string error =
-        pdf::WritePageFiles(pages, name, extension, [&](int page, const std::string& file) {
+    const std::string error = pdf::WritePageFiles(
+        pages, book.PageCount, name, extension, [&](int page, const std::string& aside) {
             try {
-                if (beforePage) beforePage(page, file);
-                SavePageFile(StaffPage(book, page), file, extension, svg);
+                if (beforePage) beforePage(page, PageFileName(name, page, extension));
+                SavePageFile(StaffPage(book, page), aside, extension, svg);
             } catch (const PageFileError& e) {
                 return std::string(e.what());
             }

@@ -55,9 +55,10 @@ void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::strin
 using pdf::PdfFileName;
 
 // Writes each chosen page of book as PageFileName(name, page, extension), extension ".jpg",
-// ".bmp", ".png" or ".svg", in the order given; beforePage(page, file) runs before each. The
-// first failure throws PageFileError naming the file and which pages were written; the later
-// pages are not.
+// ".bmp", ".png" or ".svg", in the order given, replacing the set under name as a whole
+// (pdf::WritePageFiles); beforePage(page, file) runs before each. A failure throws
+// PageFileError naming the file: while writing, the set under name is then as it was; in the
+// renames after, the message says which pages are in place.
 void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
                    const std::function<void(int, const std::string&)>& beforePage = {});

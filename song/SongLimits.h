@@ -23,6 +23,10 @@ struct SongLimits {
     // System exclusive events listed among the file's comments: a line each is more than
     // anyone reads, and a file of 60 MB holds 15 million of them.
     int64_t MaxSysExLines = 1'000;
+    // Pages one export or save writes at once, a file each or a PDF: the largest real score
+    // has 46, a generated song of a million notes 2,084, and a file of 64 KB asks for 13,944
+    // (336 MB of pictures). A choice of pages writes more of a long song, a part at a time.
+    int64_t MaxPagesWritten = 5'000;
     // Characters of one line of the file's texts (title, copyright, comments): a text event
     // can hold 60 MB, which no one reads and a window would lay out at 40 bytes a character.
     int64_t MaxInfoLineCharacters = 2'000;

@@ -1,8 +1,10 @@
 #include "ui/FormStaffKorvel.h"
 
 #include "exchange/MusicXml.h"
+#include "pdf/PageFileNames.h"
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
+#include "song/SongLimits.h"
 #include "ui/Design.h"
 #include "ui/FormChoosePrint.h"
 #include "ui/FormChooseStaff.h"
@@ -561,6 +563,15 @@ namespace {
 constexpr int kMusicXmlFilter = 4; // after the four picture formats
 } // namespace
 
+bool TFormStaffKorvel::RefusesPageCount(const std::vector<int>& pages, const QString& title) {
+    // The main window's chain takes the song limits as they are.
+    const std::string refusal =
+        pdf::PageCountRefusal(pages, SpinEditPage->maximum(), SongLimits{}.MaxPagesWritten);
+    if (refusal.empty()) return false;
+    ShowError(title, refusal + "; choose fewer pages");
+    return true;
+}
+
 void TFormStaffKorvel::SaveButtonClick() {
     TPageChoiceDialog& choose = ChooseStaff();
     choose.SetPageCount(SpinEditPage->maximum());
@@ -577,6 +588,7 @@ void TFormStaffKorvel::SaveButtonClick() {
 
     const int n = SpinEditPage->maximum();
     const std::vector<int> pages = ChosenPages(choose.PageChosen, n);
+    if (RefusesPageCount(pages, "Save Staff")) return;
     try {
         if (format == PictureFormat::Pdf) {
             const std::string file = PdfFileName(name);
@@ -646,6 +658,7 @@ void TFormStaffKorvel::PrintButtonClick() {
 }
 
 void TFormStaffKorvel::OfferPdfInstead(const std::vector<int>& pages) {
+    if (RefusesPageCount(pages, "Print ...")) return;
     const auto answer = QMessageBox::question(
         DialogParent(), "Print ...",
         "There is no printer installed.\nWrite the chosen pages to a PDF file instead?",

@@ -118,6 +118,8 @@ class TFormStaffKorvel : public QDialog {
     void SaveScore(const std::string& name);
     QWidget* DialogParent();
     void ShowError(const QString& title, const std::string& message);
+    // More pages than may be written at once: says so in a box, under title, and is true.
+    bool RefusesPageCount(const std::vector<int>& pages, const QString& title);
     // No printer installed: says so and offers writing the chosen pages as one PDF.
     void OfferPdfInstead(const std::vector<int>& pages);
 

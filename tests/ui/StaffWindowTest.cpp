@@ -2,6 +2,7 @@
 #include "exchange/MusicXml.h"
 #include "render/FontRegistry.h"
 #include "render/PageRenderer.h"
+#include "song/SongLimits.h"
 #include "staff/PlayLine.h"
 #include "support/Chain.h"
 #include "ui/DataFiles.h"
@@ -122,6 +123,7 @@ class StaffWindowTest : public QObject {
     void savesChosenPages_data();
     void savesChosenPages();
     void saveErrorShowsBoxAndPicture();
+    void saveRefusesMorePagesThanTheLimit();
     void savesTheScoreAsMusicXml();
     void saveHintAndHelpNameEveryType();
     void printsOneSheetPerPageFilled();
@@ -586,6 +588,42 @@ void StaffWindowTest::saveErrorShowsBoxAndPicture() {
     QVERIFY(w.ImageStaff->isVisible());
     QVERIFY(!w.PanelMessageFile->isVisible());
     QVERIFY(Shown(w) == RenderPage(song_->book.StaffPages[4]));
+}
+
+// More pages than may be written at once, as pictures or as one PDF: one box naming the limit,
+// before anything is written. The pages are blank: nothing is drawn before the refusal.
+void StaffWindowTest::saveRefusesMorePagesThanTheLimit() {
+    const int count = int(SongLimits{}.MaxPagesWritten) + 1;
+    StaffBook book;
+    book.StaffPages.resize(size_t(count) + 1);
+    book.Pages = book.PageCount = count;
+    book.Groups = 1;
+    TFormStaffKorvel w(book, play_);
+    TFormChooseStaff chooseStaff;
+    TFormChoosePrint choosePrint;
+    w.UseDialogs(chooseStaff, choosePrint);
+    w.SetPageCount(count);
+    QTemporaryDir dir;
+    for (const QString filter : {"PNG (*.png)", "PDF (*.pdf)"}) {
+        QString error;
+        ModalAnswers answers;
+        answers
+            .Then<TPageChoiceDialog>([](TPageChoiceDialog* d) {
+                d->AllButton->click();
+                d->OkButton->click();
+            })
+            .Then<QFileDialog>(SaveAs(dir.filePath("song"), filter))
+            .Then<QMessageBox>([&](QMessageBox* box) {
+                error = box->text();
+                box->accept();
+            });
+        w.SaveButtonClick();
+        QVERIFY(answers.AllAnswered());
+        QCOMPARE(error, QString("the song has 5,001 pages; at most 5,000 can be written at once; "
+                                "choose fewer pages"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
+    }
 }
 
 // Three chosen pages on a PDF printer: three sheets, each page as large as the printable area
