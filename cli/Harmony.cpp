@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,7 +39,7 @@ enum class NameState { Name, Wait, End };
 
 // The names to run: those of the command line, then those of a list, read as they are needed
 // so that a list of any length costs the same memory. A list separates its names by NUL
-// bytes (find -print0) or by newlines, as its first separator shows.
+// bytes (find -print0) or by newlines, as the first bytes read that hold one show.
 class NameSource {
   public:
     NameSource(const std::vector<std::string>& files, int listFd) : files_(files), fd_(listFd) {}
@@ -61,8 +61,6 @@ class NameSource {
                 return Hand(name, tooLong);
             }
             const char c = buffer_[pos_++];
-            if (c == '\n' && separator_ == 0) separator_ = '\n';
-            if (c == '\0' && separator_ == 0) separator_ = '\0';
             if (c == '\0' || (c == '\n' && separator_ == '\n')) {
                 if (partial_.empty() && !partialTooLong_) continue; // blank lines name nothing
                 return Hand(name, tooLong);
@@ -107,6 +105,10 @@ class NameSource {
                 return false;
             }
             len_ = size_t(got);
+            // The first bytes that hold a separator tell which: a NUL among them makes every
+            // newline part of a name, as find -print0 writes them.
+            if (separator_ == kUnknown && std::memchr(buffer_, '\0', len_)) separator_ = '\0';
+            if (separator_ == kUnknown && std::memchr(buffer_, '\n', len_)) separator_ = '\n';
             return true;
         }
     }
@@ -116,7 +118,8 @@ class NameSource {
     int fd_;
     char buffer_[65536];
     size_t pos_ = 0, len_ = 0;
-    char separator_ = 0;  // not yet known
+    static constexpr int kUnknown = -1; // NUL is a separator too
+    int separator_ = kUnknown;
     std::string partial_; // the name being read
     bool partialTooLong_ = false;
     int readError_ = 0;
@@ -222,15 +225,13 @@ class Streamer {
     Streamer(const HarmonyRun& run, NameSource& names, std::FILE* out, std::string outAside,
              CsvOptions csv)
         : run_(run), names_(names), out_(out), outAside_(std::move(outAside)),
-          writer_(run.Format, run.Summary, csv), jobs_(size_t(JobCount(run.Jobs))),
+          writer_(run.Format, run.Summary, csv, run.Naming), jobs_(size_t(JobCount(run.Jobs))),
           // Files finished ahead of a slow one wait for it; a few per job keep the cores busy.
           window_(std::max(jobs_, std::min<size_t>(4 * jobs_, 256))),
           known_(run.FilesFrom.empty() ? run.Files.size() : 0),
           single_(run.FilesFrom.empty() && run.Files.size() == 1),
           // Not over the rows themselves on the same terminal.
-          terminal_(::isatty(STDERR_FILENO) == 1 && !csv.Terminal) {
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &started_);
-    }
+          terminal_(::isatty(STDERR_FILENO) == 1 && !csv.Terminal) {}
 
     int Run() {
         if (run_.OutDir.empty()) {
@@ -396,13 +397,20 @@ class Streamer {
         return (fs::path(run_.OutDir) / fs::path(file).stem()).string() + ending;
     }
 
-    // A table in the folder written since this run started is another file's of that name.
+    // A table in the folder that this run wrote is another file's of that name. Known by the
+    // files themselves, not by their times, which a shared folder's clock may set ahead.
     bool WrittenByThisRun(const std::string& path) const {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) return false;
-        const timespec m = st.st_mtim;
-        return m.tv_sec > started_.tv_sec ||
-               (m.tv_sec == started_.tv_sec && m.tv_nsec >= started_.tv_nsec);
+        return ::lstat(path.c_str(), &st) == 0 && written_.count(FileId(st)) > 0;
+    }
+
+    static uint64_t FileId(const struct stat& st) {
+        return uint64_t(st.st_ino) ^ (uint64_t(st.st_dev) << 48);
+    }
+
+    void Wrote(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) written_.insert(FileId(st));
     }
 
     // One file's own table in the folder, written aside and renamed over an older one; why it
@@ -420,6 +428,7 @@ class Streamer {
                 out << writer_.Failure(s.File, reason);
         });
         if (!failure.empty()) return "cannot write " + path + " (" + failure + ")";
+        if (!run_.FilesFrom.empty()) Wrote(path);
         return copied ? "" : "cannot write " + path;
     }
 
@@ -468,8 +477,8 @@ class Streamer {
     const size_t known_; // how many files, when the command line names them all
     const bool single_;  // its status is the run's
     const bool terminal_;
-    timespec started_{};
-    std::deque<Slot> slots_; // in input order, the next to write first
+    std::unordered_set<uint64_t> written_; // the tables of --out-dir, with names from a list
+    std::deque<Slot> slots_;               // in input order, the next to write first
     size_t running_ = 0, done_ = 0, failed_ = 0;
     bool writeFailed_ = false;
     int writeErrno_ = 0;
@@ -532,6 +541,15 @@ int RunHarmony(const HarmonyRun& run) {
                 std::fputs("korvel-cli: two files would write the same outputs\n", stderr);
                 return kUsageError;
             }
+    }
+    if (!run.OutDir.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(run.OutDir, made);
+        if (made) {
+            Report("korvel-cli: cannot make the folder %s (%s)", run.OutDir.c_str(),
+                   made.message().c_str());
+            return kWriteError;
+        }
     }
     const int listFd = OpenList(run.FilesFrom);
     if (!run.FilesFrom.empty() && listFd < 0) return kReadError;

@@ -17,9 +17,10 @@ struct HarmonyRun {
     HarmonyFormat Format = HarmonyFormat::Csv;
     bool Summary = false;
     bool CsvPlain = false; // texts as they are, without the spreadsheet guard
-    std::string Out;       // one table for every file; standard output when empty
-    std::string OutDir;    // or a table per file, DIR/NAME.harmony.csv, ...
-    int Jobs = 0;          // 0: one per core
+    NoteNaming Naming = NoteNaming::German;
+    std::string Out;    // one table for every file; standard output when empty
+    std::string OutDir; // or a table per file, DIR/NAME.harmony.csv, ...
+    int Jobs = 0;       // 0: one per core
     uint8_t ResolutionIndex = 1;
     std::optional<std::vector<int>> Tracks;
 };

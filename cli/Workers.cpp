@@ -3,6 +3,7 @@
 #include "util/TerminalText.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,12 @@ std::string FailureText(const std::string& file, std::FILE* errors, int raw) {
 
 int JobCount(int jobs) {
     if (jobs > 0) return jobs;
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    // The CPUs this process may run on: taskset, Slurm and containers give it fewer than the
+    // machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    long cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    if (cores <= 0) cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     return cores > 0 ? int(std::min(cores, 256L)) : 1;
 }
 

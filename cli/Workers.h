@@ -10,7 +10,7 @@ namespace korvel::cli {
 // file's name, joined by "; "; its exit status or signal when it said nothing.
 std::string FailureText(const std::string& file, std::FILE* errors, int raw);
 
-// `jobs`, or one per core when 0.
+// `jobs`, or one per CPU the process may run on when 0.
 int JobCount(int jobs);
 
 } // namespace korvel::cli

@@ -17,6 +17,7 @@
 #include "song/TrackChoice.h"
 #include "util/KUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ constexpr const char* kUsage =
     "                  [--pages P,P,...] [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
     "       korvel-cli dump|export FILE FILE ... --out-dir DIR [--jobs N] [options as above]\n"
     "       korvel-cli harmony FILE... [--files-from LIST|-] [--format csv|jsonl] [--summary]\n"
-    "                  [--csv-plain]\n"
+    "                  [--csv-plain] [--names german|english]\n"
     "                  [--out FILE | --out-dir DIR] [--jobs N] [--resolution ...] [--tracks ...]\n"
     "       korvel-cli --help | --version\n"
     "\n"
@@ -80,6 +81,7 @@ struct Options {
     std::string filesFrom;
     bool summary = false;
     bool csvPlain = false;
+    std::string names; // harmony's note names
 };
 
 int Usage() {
@@ -116,7 +118,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         const std::string& a = args[i];
         if (a == "--stage" || a == "--resolution" || a == "--tracks" || a == "--out" ||
             a == "--format" || a == "--pages" || a == "--out-dir" || a == "--jobs" ||
-            a == "--files-from") {
+            a == "--files-from" || a == "--names") {
             auto v = next();
             if (!v) return std::nullopt;
             if (a == "--stage") o.stage = *v;
@@ -125,6 +127,7 @@ std::optional<Options> Parse(int argc, char** argv) {
             if (a == "--format") o.format = *v;
             if (a == "--out-dir") o.outDir = *v;
             if (a == "--files-from") o.filesFrom = *v;
+            if (a == "--names") o.names = *v;
             if (a == "--jobs") {
                 auto jobs = ParseTracks(*v);
                 if (!jobs || jobs->size() != 1 || jobs->front() < 1 || jobs->front() > 256)
@@ -156,12 +159,14 @@ std::optional<Options> Parse(int argc, char** argv) {
     if (!o.out.empty() && o.out.back() == '/') return std::nullopt; // a folder, not a name
     if (o.command == "harmony") {
         const bool formatKnown = o.format.empty() || o.format == "csv" || o.format == "jsonl";
+        if (!o.names.empty() && o.names != "german" && o.names != "english") return std::nullopt;
         if ((o.files.empty() && o.filesFrom.empty()) || !formatKnown || !o.stage.empty() ||
             !o.pages.empty() || (!o.out.empty() && !o.outDir.empty()))
             return std::nullopt;
         return o;
     }
-    if (o.files.empty() || !o.filesFrom.empty() || o.summary || o.csvPlain) return std::nullopt;
+    if (o.files.empty() || !o.filesFrom.empty() || o.summary || o.csvPlain || !o.names.empty())
+        return std::nullopt;
     o.file = o.files.front();
     // Several files, or one into a folder: each writes its own files, named after it.
     const bool many = o.files.size() > 1 || !o.outDir.empty() || o.jobs != 0;
@@ -520,7 +525,9 @@ int RunMany(const Options& o, const char* program) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    // --help after a command too: the usage is what was asked for, not a mistake.
+    if (std::any_of(argv + 1, argv + argc,
+                    [](const char* a) { return std::strcmp(a, "--help") == 0; })) {
         std::fputs(kUsage, stdout);
         return kOk;
     }
@@ -537,6 +544,7 @@ int main(int argc, char** argv) {
         run.Format = options->format == "jsonl" ? HarmonyFormat::JsonLines : HarmonyFormat::Csv;
         run.Summary = options->summary;
         run.CsvPlain = options->csvPlain;
+        run.Naming = options->names == "english" ? NoteNaming::English : NoteNaming::German;
         run.Out = options->out;
         run.OutDir = options->outDir;
         run.Jobs = options->jobs;

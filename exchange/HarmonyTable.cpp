@@ -2,6 +2,7 @@
 
 #include "analysis/Harmony.h"
 #include "analysis/NoteNames.h"
+#include "analysis/RomanNumeral.h"
 #include "midi/TempoMap.h"
 #include "rounding/TableRows.h"
 #include "util/PageText.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <map>
 #include <variant>
 
@@ -76,6 +78,85 @@ class SoundingNotes {
     std::map<SpelledKey, Held> sounding_;
 };
 
+// Every note sounding during each span, the spans taken in the order of their ticks: a note
+// is in from its start before the span's end until it ends at or before the span's start.
+class SpanNotes {
+  public:
+    explicit SpanNotes(const TableRows& rows) : rows_(rows) {
+        for (int32_t n = 1; n <= rows.Count(); ++n)
+            if (rows.Row(n).IsNote() && !rows.Axre(n).NoteName.empty()) byStart_.push_back(n);
+        byEnd_ = byStart_;
+        std::stable_sort(byStart_.begin(), byStart_.end(),
+                         [&](int32_t a, int32_t b) { return Start(a) < Start(b); });
+        std::stable_sort(byEnd_.begin(), byEnd_.end(),
+                         [&](int32_t a, int32_t b) { return End(a) < End(b); });
+    }
+
+    // The notes of [from, to) as keys, lowest first, each with a row that sounds it.
+    const std::map<int, std::pair<int64_t, int32_t>>& During(int64_t from, int64_t to) {
+        for (; in_ < byStart_.size() && Start(byStart_[in_]) < to; ++in_) Add(byStart_[in_], +1);
+        for (; out_ < byEnd_.size() && End(byEnd_[out_]) <= from; ++out_) Add(byEnd_[out_], -1);
+        return sounding_;
+    }
+
+    int64_t LastEnd() const { return byEnd_.empty() ? 0 : End(byEnd_.back()); }
+
+  private:
+    int64_t Start(int32_t n) const { return rows_.Row(n).Start; }
+    int64_t End(int32_t n) const {
+        return int64_t{rows_.Row(n).Start} + std::max<int64_t>(rows_.Row(n).Duration, 1);
+    }
+    void Add(int32_t n, int step) {
+        auto& [count, row] = sounding_[rows_.Row(n).Type];
+        count += step;
+        if (step > 0) row = n;
+        if (count == 0) sounding_.erase(rows_.Row(n).Type);
+    }
+
+    const TableRows& rows_;
+    std::vector<int32_t> byStart_, byEnd_;
+    size_t in_ = 0, out_ = 0;
+    std::map<int, std::pair<int64_t, int32_t>> sounding_; // key: how many, one of its rows
+};
+
+// The declared modes of the file's key signatures, in time; each key row of the table takes
+// the first one not yet taken that has its sharps or flats.
+class KeySignatureModes {
+  public:
+    explicit KeySignatureModes(const TMidiFile& reader) {
+        for (int t = 0; t < reader.NumberOfTracks(); ++t) {
+            const TMidiTrack& track = reader.TrackAt(t);
+            for (int i = 0; i < track.Count(); ++i) {
+                const TMidiEvent& e = *track.EventAt(i);
+                if (e.status != 0xFF || e.data1 != 0x59) continue;
+                const std::string_view payload = track.Payload(e);
+                signatures_.push_back({e.time, PayloadByte(payload, 0), PayloadByte(payload, 1)});
+            }
+        }
+        std::stable_sort(signatures_.begin(), signatures_.end(),
+                         [](const Signature& a, const Signature& b) { return a.Tick < b.Tick; });
+    }
+
+    // kMajorMode or kMinorMode of the key row of value `sharps`; 0 when no event declares it.
+    int Take(int32_t sharps) {
+        for (size_t i = next_; i < signatures_.size(); ++i)
+            if (signatures_[i].Sharps == uint8_t(sharps)) {
+                next_ = i + 1;
+                const uint8_t mode = signatures_[i].Mode;
+                return mode == 0 ? kMajorMode : mode == 1 ? kMinorMode : 0;
+            }
+        return 0;
+    }
+
+  private:
+    struct Signature {
+        int32_t Tick;
+        uint8_t Sharps, Mode;
+    };
+    std::vector<Signature> signatures_;
+    size_t next_ = 0;
+};
+
 // ---- the walk ----
 
 // The key and mode the functional analysis reads off the chord rows it labels.
@@ -94,6 +175,44 @@ struct ModeState {
     }
 };
 
+// What sounds over each beat's span, its length, and the chord as a Roman numeral.
+void AddSpans(const TableRows& rows, const TempoMap& tempo, int32_t ticksPerQuarter,
+              const std::vector<size_t>& order, std::vector<HarmonyBeat>& beats) {
+    SpanNotes notes(rows);
+    const int64_t songEnd =
+        std::max<int64_t>(notes.LastEnd(), rows.Count() > 0 ? rows.Row(rows.Count()).Start : 0);
+    for (size_t k = 0; k < order.size(); ++k) {
+        HarmonyBeat& b = beats[order[k]];
+        const int64_t next = k + 1 < order.size() ? beats[order[k + 1]].Tick : songEnd;
+        const int64_t end = std::max<int64_t>(next, b.Tick);
+        const int64_t beat = std::max<int64_t>(BeatTicks(ticksPerQuarter, b.BarMeter), 1);
+        b.DurationMillionths = Round(double(end - b.Tick) * 1e6 / double(beat));
+        b.DurationMicroseconds =
+            tempo.RoundedMicroseconds(int32_t(std::min<int64_t>(end, INT32_MAX))) - b.Microseconds;
+        const auto& sounding = notes.During(b.Tick, std::max<int64_t>(end, b.Tick + 1));
+        for (const auto& [midi, held] : sounding) {
+            b.MidiNotes.push_back(midi);
+            b.PitchClasses.push_back(PitchClassOf(midi));
+        }
+        std::sort(b.PitchClasses.begin(), b.PitchClasses.end());
+        b.PitchClasses.erase(std::unique(b.PitchClasses.begin(), b.PitchClasses.end()),
+                             b.PitchClasses.end());
+        std::optional<int> bassPc;
+        if (!sounding.empty()) {
+            const int32_t row = sounding.begin()->second.second;
+            b.Bass = WithOctave({rows.Row(row).Type, rows.Axre(row).NoteName},
+                                rows.Axre(row).StaffOctave);
+            bassPc = PitchClassOf(rows.Row(row).Type);
+        }
+        if (!b.RootPc || !b.TonicPc) continue;
+        const std::string tonic = TonicName(b.Key, *b.TonicPc, b.Mode);
+        const RomanNumeral roman = RomanNumeralOf(
+            {b.ChordCode, *b.RootPc, b.RootName, b.ChordTones, *b.TonicPc, tonic, b.Mode, bassPc});
+        b.Roman = roman.Numeral;
+        b.Inversion = roman.Inversion;
+    }
+}
+
 } // namespace
 
 HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedTable& table) {
@@ -106,7 +225,8 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
     Meter meter{table.FirstMeterNum, table.FirstMeterDen};
     int32_t bar = 0;
     int64_t barStart = 0;
-    int signature = 0, key = 0;
+    int signature = 0, key = 0, signatureMode = 0;
+    KeySignatureModes declared(reader);
     ModeState mode;
     std::vector<int32_t> chordRows;
     for (int32_t n = 1; n <= rows.Count(); ++n) {
@@ -124,6 +244,7 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
         if (r.Is(kKeyRow)) {
             if (const auto k = KeyIndexOfValue(r.Value)) signature = *k;
             key = signature;
+            signatureMode = declared.Take(r.Value);
         }
         if (a.AAOut.ChordLabel.empty()) continue;
         mode.Take(a);
@@ -148,6 +269,7 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
             b.TonicPc = mode.Tonic;
         }
         b.Function = a.FunctionLabel;
+        b.KeySignatureMode = signatureMode;
         out.Beats.push_back(std::move(b));
         chordRows.push_back(n);
     }
@@ -168,7 +290,26 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
         }
         if (b.RootPc && b.RootName.empty()) b.RootName = DefaultName(b.Key, *b.RootPc);
     }
+    AddSpans(rows, tempo, song.TicksPerQuarter, order, out.Beats);
     return out;
+}
+
+std::string EnglishName(std::string_view german) {
+    if (const size_t slash = german.find('/'); slash != std::string_view::npos)
+        return EnglishName(german.substr(0, slash)) + "/" + EnglishName(german.substr(slash + 1));
+    size_t letters = 0;
+    while (letters < german.size() && std::isalpha(static_cast<unsigned char>(german[letters])))
+        ++letters;
+    if (letters == 0) return std::string(german);
+    std::string name(german.substr(0, letters));
+    const bool small = std::islower(static_cast<unsigned char>(name[0]));
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    const NameShape shape = ShapeOfName(name);
+    std::string english(1, "CDEFGAB"[shape.Step]);
+    if (small) english[0] = char(std::tolower(static_cast<unsigned char>(english[0])));
+    english += shape.Alteration < 0 ? std::string(size_t(-shape.Alteration), 'b')
+                                    : std::string(size_t(shape.Alteration), '#');
+    return english + std::string(german.substr(letters));
 }
 
 std::string_view ChordTypeName(uint8_t code) {
@@ -249,12 +390,13 @@ HarmonySummary SummaryOf(const HarmonyTable& table) {
     std::vector<Found> keys; // in the order first met, which breaks ties
     const bool named = std::any_of(table.Beats.begin(), table.Beats.end(),
                                    [](const HarmonyBeat& b) { return b.Mode != 0; });
-    std::map<std::string, int64_t> chords, functions;
+    std::map<std::string, int64_t> chords, functions, romans;
     for (size_t i = 0; i < table.Beats.size(); ++i) {
         const HarmonyBeat& b = table.Beats[i];
         if (i > 0 && b.Key != table.Beats[i - 1].Key) ++s.Modulations;
         ++chords[b.Chord];
         if (!b.Function.empty()) ++functions[b.Function];
+        if (!b.Roman.empty()) ++romans[b.Roman];
         if (named && b.Mode == 0) continue;
         auto f = std::find_if(keys.begin(), keys.end(), [&](const Found& k) {
             return k.Key == b.Key && k.Mode == b.Mode && k.Tonic == b.TonicPc;
@@ -274,6 +416,7 @@ HarmonySummary SummaryOf(const HarmonyTable& table) {
     }
     s.Chords = Counted(chords);
     s.Functions = Counted(functions);
+    s.Romans = Counted(romans);
     return s;
 }
 
@@ -458,13 +601,25 @@ Value TextOrNull(std::string text) {
     return text;
 }
 
-Value KeyValue(std::optional<int> key) {
-    if (!key) return Null{};
-    return std::string(KeyName(*key));
-}
+// A name as the table is asked to write it.
+struct Namer {
+    NoteNaming Naming = NoteNaming::German;
+    std::string operator()(std::string_view german) const {
+        return Naming == NoteNaming::English ? EnglishName(german) : std::string(german);
+    }
+    std::vector<std::string> operator()(const std::vector<std::string>& names) const {
+        std::vector<std::string> out;
+        for (const std::string& n : names) out.push_back((*this)(n));
+        return out;
+    }
+    Value Key(std::optional<int> key) const {
+        if (!key) return Null{};
+        return (*this)(KeyName(*key));
+    }
+};
 
-Record BeatRecord(const std::string& file, const HarmonyBeat& b) {
-    auto tonic = b.TonicPc ? TonicName(b.Key, *b.TonicPc, b.Mode) : std::string();
+Record BeatRecord(const std::string& file, const HarmonyBeat& b, const Namer& name = {}) {
+    auto tonic = name(b.TonicPc ? TonicName(b.Key, *b.TonicPc, b.Mode) : std::string());
     Value root = Null{};
     if (b.RootPc) root = int64_t{*b.RootPc};
     return {{"file", file},
@@ -475,34 +630,43 @@ Record BeatRecord(const std::string& file, const HarmonyBeat& b) {
             {"seconds", Seconds{b.Microseconds}},
             {"meter",
              std::to_string(b.BarMeter.Numerator) + "/" + std::to_string(b.BarMeter.Denominator)},
-            {"key_signature", KeyValue(b.KeySignature)},
+            {"key_signature", name.Key(b.KeySignature)},
             {"chord", b.Chord},
             {"root_pc", root},
-            {"root_name", TextOrNull(b.RootName)},
+            {"root_name", TextOrNull(name(b.RootName))},
             {"chord_type", TextOrNull(std::string(ChordTypeName(b.ChordCode)))},
             {"chord_tones", b.ChordTones},
-            {"key", KeyValue(b.Key)},
+            {"key", name.Key(b.Key)},
             {"key_label", b.KeyLabel},
             {"mode", TextOrNull(std::string(ModeName(b.Mode)))},
             {"mode_label", b.ModeLabel},
             {"tonic", TextOrNull(tonic)},
             {"function", b.Function},
-            {"notes", b.Notes}};
+            {"notes", name(b.Notes)},
+            {"roman", TextOrNull(b.Roman)},
+            {"bass", TextOrNull(name(b.Bass))},
+            {"inversion", TextOrNull(b.Inversion)},
+            {"duration_beats", Seconds{b.DurationMillionths}},
+            {"duration_seconds", Seconds{b.DurationMicroseconds}},
+            {"midi_notes", b.MidiNotes},
+            {"pitch_classes", b.PitchClasses},
+            {"key_signature_mode", TextOrNull(std::string(ModeName(b.KeySignatureMode)))}};
 }
 
-Record SummaryRecord(const std::string& file, const HarmonySummary& s) {
+Record SummaryRecord(const std::string& file, const HarmonySummary& s, const Namer& name = {}) {
     Value tonic = Null{};
-    if (s.Key && s.TonicPc) tonic = TextOrNull(TonicName(*s.Key, *s.TonicPc, s.Mode));
+    if (s.Key && s.TonicPc) tonic = TextOrNull(name(TonicName(*s.Key, *s.TonicPc, s.Mode)));
     return {{"file", file},
             {"status", std::string(kHarmonyOk)},
             {"bars", int64_t{s.Bars}},
             {"beats", s.Beats},
-            {"key", KeyValue(s.Key)},
+            {"key", name.Key(s.Key)},
             {"mode", TextOrNull(std::string(ModeName(s.Mode)))},
             {"tonic", tonic},
             {"modulations", s.Modulations},
             {"chords", s.Chords},
-            {"functions", s.Functions}};
+            {"functions", s.Functions},
+            {"romans", s.Romans}};
 }
 
 // The names of the columns, in their order.
@@ -523,12 +687,13 @@ std::string HarmonyWriter::Header() const {
 std::string HarmonyWriter::Beats(std::string_view file, const HarmonyTable& table) const {
     const std::string name = Utf8(file);
     std::string text;
-    for (const HarmonyBeat& b : table.Beats) text += Line(format_, csv_, BeatRecord(name, b));
+    for (const HarmonyBeat& b : table.Beats)
+        text += Line(format_, csv_, BeatRecord(name, b, {naming_}));
     return text;
 }
 
 std::string HarmonyWriter::Summary(std::string_view file, const HarmonySummary& s) const {
-    return Line(format_, csv_, SummaryRecord(Utf8(file), s));
+    return Line(format_, csv_, SummaryRecord(Utf8(file), s, {naming_}));
 }
 
 std::string HarmonyWriter::Failure(std::string_view file, std::string_view status) const {

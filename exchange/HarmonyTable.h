@@ -36,6 +36,15 @@ struct HarmonyBeat {
     std::optional<int> TonicPc;
     std::string Function;
     std::vector<std::string> Notes; // spelled with their octave, lowest first
+    // Over the beat's span, from its tick to the next beat's (or the song's end):
+    std::string Roman;     // in the key in force, with the figure of the bass
+    std::string Inversion; // "root", "1st", "2nd", "3rd", or empty
+    std::string Bass;      // the lowest note sounding, spelled with its octave; empty for none
+    int64_t DurationMillionths = 0;   // the span in beats of the bar's meter, times a million
+    int64_t DurationMicroseconds = 0; // and in time
+    std::vector<int> MidiNotes;       // every key sounding, lowest first
+    std::vector<int> PitchClasses;    // their pitch classes, each once, rising
+    int KeySignatureMode = 0;         // the declared mode of the latest key signature, or 0
 };
 
 struct HarmonyTable {
@@ -63,6 +72,7 @@ struct HarmonySummary {
     int64_t Modulations = 0; // changes of the key in force from beat to beat
     std::vector<std::pair<std::string, int64_t>> Chords; // most used first
     std::vector<std::pair<std::string, int64_t>> Functions;
+    std::vector<std::pair<std::string, int64_t>> Romans;
 };
 
 HarmonySummary SummaryOf(const HarmonyTable& table);
@@ -82,12 +92,21 @@ struct CsvOptions {
     bool Terminal = false;
 };
 
+// The names of notes and keys: German as the pages write them ("B", "H", "Fis", "D/h"), or
+// English ("Bb", "B", "F#", "D/b").
+enum class NoteNaming { German, English };
+
+// A German note name, a name with its octave ("B3") or a key ("Fis/dis") in English; a tonic
+// keeps its case ("fis" -> "f#").
+std::string EnglishName(std::string_view german);
+
 // Rows of one table as text: a header line for CSV, then one line per beat or summary; a file
 // that failed is one row with its status and the other fields empty (CSV) or null (JSON).
 class HarmonyWriter {
   public:
-    HarmonyWriter(HarmonyFormat format, bool summary, CsvOptions csv = {})
-        : format_(format), summary_(summary), csv_(csv) {}
+    HarmonyWriter(HarmonyFormat format, bool summary, CsvOptions csv = {},
+                  NoteNaming naming = NoteNaming::German)
+        : format_(format), summary_(summary), csv_(csv), naming_(naming) {}
 
     std::string Header() const; // empty for JSON Lines
     std::string Beats(std::string_view file, const HarmonyTable& table) const;
@@ -98,6 +117,7 @@ class HarmonyWriter {
     HarmonyFormat format_;
     bool summary_;
     CsvOptions csv_;
+    NoteNaming naming_;
 };
 
 inline constexpr std::string_view kHarmonyOk = "ok";

@@ -13,6 +13,7 @@ PACKAGES=(
     zlib1g-dev poppler-utils
     librsvg2-bin # rsvg-convert: the tests draw the SVG pages with a real SVG renderer
     parallel
+    python3-pandas jq csvkit # the README's harmony recipes, run by the tests
     musescore3 # a notation program reading the exported scores back in the tests
 )
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,9 +59,12 @@ std::vector<std::vector<std::string>> Lines(const std::string& text) {
 }
 
 TEST(CliTest, HelpAndVersion) {
-    Result help = Cli("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: korvel-cli", 0), 0u);
+    for (const char* args : {"--help", "harmony --help", "dump x.mid --help", "export --help"}) {
+        Result help = Cli(args);
+        EXPECT_EQ(help.status, 0) << args;
+        EXPECT_EQ(help.out.rfind("usage: korvel-cli", 0), 0u) << args;
+        EXPECT_EQ(help.err, "") << args;
+    }
     Result version = Cli("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "korvel-cli 0.1.0\n");
@@ -162,8 +166,10 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     EXPECT_LT(Cli("dump " + kSample + " --stage draw --no-analysis-row").out.size(),
               draw.out.size());
 
-    const std::string base =
+    const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("korvel-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string base = (dir / "pages").string();
     Result png = Cli("export " + kSample + " --out " + base + ".png --format png --pages 1,2");
     ASSERT_EQ(png.status, 0) << png.err;
     for (const char* page : {"1", "2"}) {
@@ -171,15 +177,14 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
         EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n") << page;
         std::remove((base + page + ".png").c_str());
     }
-    // Page 2 cannot replace a folder: page 1 stays, and the message says so.
+    // Page 2 cannot replace a folder: no page is written, and the message says so.
     std::filesystem::create_directory(base + "2.png");
     Result cut = Cli("export " + kSample + " --out " + base + ".png --format png --pages 1,2");
     EXPECT_EQ(cut.status, 1);
-    EXPECT_NE(cut.err.find(base + "2.png"), std::string::npos) << cut.err;
-    EXPECT_NE(cut.err.find(" (written: page 1; not written: page 2)\n"), std::string::npos)
+    EXPECT_NE(cut.err.find(base + "2.png: it is a folder (no page was written)\n"),
+              std::string::npos)
         << cut.err;
-    EXPECT_EQ(Slurp(base + "1.png").substr(0, 4), "\x89PNG");
-    std::remove((base + "1.png").c_str());
+    EXPECT_FALSE(std::filesystem::exists(base + "1.png"));
     std::filesystem::remove(base + "2.png");
     Result pdf = Cli("export " + kSample + " --out " + base + " --format pdf");
     ASSERT_EQ(pdf.status, 0) << pdf.err;
@@ -199,6 +204,63 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format gif").status, 2);
     EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format bmp").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+// An export replaces the pages its name held as a whole, through both page writers: a
+// shorter song's pages leave none of a longer one's; a chosen page keeps the others.
+TEST(CliTest, AnExportReplacesThePagesItsNameHeld) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korvel-sets-" + std::to_string(::getpid()));
+    Track longTune, shortTune;
+    for (int bar = 0; bar < 150; ++bar) longTune.Note(bar * 1920, 1920, 60 + bar % 12);
+    for (int bar = 0; bar < 60; ++bar) shortTune.Note(bar * 1920, 960, 67 - bar % 7);
+    TempFile longSong(Smf(480, {longTune})), shortSong(Smf(480, {shortTune}));
+    using Files = std::map<std::string, std::string>;
+    const auto shown = [](const fs::path& folder) {
+        Files files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (!entry.path().filename().string().starts_with("."))
+                files[entry.path().filename().string()] = Slurp(entry.path().string());
+        return files;
+    };
+    const auto names = [](const Files& files) {
+        std::vector<std::string> list;
+        for (const auto& [name, bytes] : files) list.push_back(name);
+        return list;
+    };
+    for (const std::string format : {"svg", "png"})
+        for (const std::string pages : {"", " --pages 1"}) {
+            SCOPED_TRACE(format + pages);
+            fs::remove_all(dir);
+            fs::create_directories(dir / "alone");
+            const std::string options = " --format " + format + " --out ";
+            ASSERT_EQ(
+                Cli("export " + shortSong.Path() + options + (dir / "alone/x").string()).status, 0);
+            const Files shorter = shown(dir / "alone");
+            fs::remove_all(dir / "alone");
+            ASSERT_EQ(Cli("export " + longSong.Path() + options + (dir / "x").string()).status, 0);
+            Files expected = shown(dir);
+            ASSERT_GT(expected.size(), shorter.size());
+            ASSERT_GE(shorter.size(), 2u);
+            ASSERT_EQ(
+                Cli("export " + shortSong.Path() + options + (dir / "x").string() + pages).status,
+                0);
+            if (pages.empty())
+                expected = shorter;
+            else
+                expected["x1." + format] = shorter.at("x1." + format);
+            const Files after = shown(dir);
+            EXPECT_EQ(names(after), names(expected));
+            EXPECT_TRUE(after == expected);
+            // Beside them only the set's record; nothing left aside.
+            std::vector<std::string> hidden;
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.path().filename().string().starts_with("."))
+                    hidden.push_back(entry.path().filename().string());
+            EXPECT_EQ(hidden, std::vector<std::string>{".x." + format + ".korvel-set"});
+        }
+    fs::remove_all(dir);
 }
 
 // A folder of files, one broken among them: every other file's outputs, the broken one
@@ -390,7 +452,7 @@ TEST(CliTest, HarmonyOfOneFile) {
     TempFile broken({'M', 'T', 'h'});
     TempFile empty(Smf(480, {Track(), Track()}));
     TempFile drums(Smf(480, {Track(), Track().Note(0, 480, 36, 10)}));
-    const std::string nulls = ",,,,,,,,,,,,,,,,,,\r\n";
+    const std::string nulls = ",,,,,,,,,,,,,,,,,,,,,,,,,,\r\n";
     const struct {
         std::string Args;
         int Status;
@@ -406,7 +468,8 @@ TEST(CliTest, HarmonyOfOneFile) {
          drums.Path() + ",no listed track 2 (the file lists 1)" + nulls,
          "korvel-cli: " + drums.Path() + ": no listed track 2 (the file lists 1)\n"},
         {drums.Path() + " --tracks 1 --resolution 1/8", 0,
-         drums.Path() + ",ok,1,1,0,0,4/4,C/a,X,,,unrecognised,,C/a,,,TX,,FX,C2\r\n", ""},
+         drums.Path() + ",ok,1,1,0,0,4/4,C/a,X,,,unrecognised,,C/a,,,TX,,FX,C2,,C2,,4,2,36,0,\r\n",
+         ""},
     };
     for (const auto& c : cases) {
         Result r = Cli("harmony " + c.Args);
@@ -455,8 +518,9 @@ TEST(CliTest, HarmonyOfNamesFromStandardInput) {
     TempFile names(test::Bytes(tooLong.begin(), tooLong.end()));
     Result r = Cli("harmony " + tune.Path() + " --files-from " + names.Path());
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(CsvRows(r.out), CsvRows(Cli("harmony " + tune.Path()).out) + tooLong.substr(0, 4096) +
-                                  ",the name is longer than 4096 bytes,,,,,,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(CsvRows(r.out),
+              CsvRows(Cli("harmony " + tune.Path()).out) + tooLong.substr(0, 4096) +
+                  ",the name is longer than 4096 bytes,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
     EXPECT_EQ(Cli("harmony --files-from /nonexistent").status, 3);
 }
 
@@ -510,11 +574,34 @@ TEST(CliTest, HarmonyTablesThatCannotBeWritten) {
     EXPECT_EQ(out.status, 1);
     EXPECT_EQ(out.err,
               "korvel-cli: cannot write /dev/full (it is in /dev, the folder of devices)\n");
-    Result folder = Cli("harmony " + kSample + " --out-dir /nonexistent");
+    Result folder = Cli("harmony " + kSample + " --out-dir /proc/korvel");
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "korvel-cli: " + kSample +
-                              ": cannot write /nonexistent/jam_satie_gymnopedie_no1.harmony.csv "
-                              "(No such file or directory)\n");
+    EXPECT_EQ(folder.err.rfind("korvel-cli: cannot make the folder /proc/korvel (", 0), 0u)
+        << folder.err;
+}
+
+// What a corpus run meets: a folder not yet there, a name holding a newline in a NUL list, an
+// older table whose time is ahead of the machine's (a shared folder's clock).
+TEST(CliTest, HarmonyTablesOfACorpus) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test::TestFolder() / "corpus";
+    const fs::path made = dir / "new" / "tables";
+    const std::string odd = (dir / "line\nbreak.mid").string();
+    fs::create_directories(dir);
+    fs::copy_file(kSample, odd);
+    std::ofstream(dir / "list", std::ios::binary) << odd << '\0' << kSample << '\0';
+    const std::string run =
+        "harmony --files-from " + (dir / "list").string() + " --out-dir " + made.string();
+    Result first = Cli(run);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(fs::exists(made / "line\nbreak.harmony.csv")) << "the name split at its newline";
+    const fs::path older = made / "jam_satie_gymnopedie_no1.harmony.csv";
+    std::ofstream(older) << "older";
+    ASSERT_EQ(std::system(("touch -d 2100-01-01 " + older.string()).c_str()), 0);
+    Result again = Cli(run);
+    EXPECT_EQ(again.status, 0) << again.err; // not "another file of this name wrote" it
+    EXPECT_EQ(Slurp(older.string()), Cli("harmony " + kSample).out);
+    fs::remove_all(dir);
 }
 
 TEST(CliTest, SongTableOfTheSample) {

@@ -30,7 +30,7 @@ corpus=$shared hosts=: size=3
 
 status=0
 [ "$(ls shard-???? | wc -l)" -gt 1 ] || { echo "one shard: nothing was cut"; status=1; }
-find "$corpus" -name '*.mid' -print0 | sort -z | korvel-cli harmony --files-from - >single.csv
+find "$corpus" -iname '*.mid' -print0 | sort -z | korvel-cli harmony --files-from - >single.csv
 if ! cmp -s harmony.csv single.csv; then
     echo "the merged table differs from a single run:"
     diff single.csv harmony.csv | head -n 20

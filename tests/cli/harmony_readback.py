@@ -16,7 +16,9 @@ KEY_NAMES = ["C/a", "G/e", "D/h", "A/fis", "E/cis", "H/gis", "Fis/dis", "Cis/ais
              "F/d", "B/g", "Es/c", "As/f", "Des/b", "Ges/es", "Ces/as"]
 COLUMNS = ["file", "status", "bar", "beat", "tick", "seconds", "meter", "key_signature",
            "chord", "root_pc", "root_name", "chord_type", "chord_tones", "key", "key_label",
-           "mode", "mode_label", "tonic", "function", "notes"]
+           "mode", "mode_label", "tonic", "function", "notes", "roman", "bass", "inversion",
+           "duration_beats", "duration_seconds", "midi_notes", "pitch_classes",
+           "key_signature_mode"]
 BROKEN_REASON = "file ends inside the header of chunk 1"
 
 failures = []
@@ -98,8 +100,10 @@ def typed(row, plain=False):
     for name, text in row.items():
         if name in ("bar", "beat", "tick", "root_pc"):
             out[name] = int(text) if text else None
-        elif name == "seconds":
-            out[name] = float(text) if text else None
+        elif name in ("seconds", "duration_beats", "duration_seconds"):
+            out[name] = (int(text) if text.isdigit() else float(text)) if text else None
+        elif name in ("midi_notes", "pitch_classes"):
+            out[name] = [int(t) for t in text.split()] if text or row["status"] == "ok" else None
         elif name == "chord_tones":
             out[name] = [int(t) for t in text.split()] if text or row["status"] == "ok" else None
         elif name == "notes":
@@ -109,6 +113,62 @@ def typed(row, plain=False):
         else:
             out[name] = text if text else None
     return out
+
+
+STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "H": 11, "B": 11}
+MAJOR = [0, 2, 4, 5, 7, 9, 11]
+MINOR = [0, 2, 3, 5, 7, 8, 10]
+NUMERALS = ["I", "II", "III", "IV", "V", "VI", "VII"]
+QUALITIES = {  # the chord types a numeral's case and sign say
+    ("upper", ""): {"major"}, ("lower", ""): {"minor"}, ("lower", "o"): {"diminished"},
+    ("upper", "+"): {"augmented"}, ("upper", "7"): {"dominant seventh"},
+    ("lower", "o7"): {"diminished seventh"}, ("lower", "ø7"): {"half-diminished seventh"}}
+TRIAD_FIGURES = {"": 0, "6": 1, "64": 2}
+SEVENTH_FIGURES = {"7": 0, "65": 1, "43": 2, "42": 3}
+
+
+def degree_pc(text, tonic_pc, mode):
+    """The pitch class of a numeral's degree ("bVI", "#iv") in a key, and the rest of the text."""
+    alteration = 0
+    while text[:1] in ("b", "#"):
+        alteration += -1 if text[0] == "b" else 1
+        text = text[1:]
+    for i in reversed(range(7)):
+        if text.upper().startswith(NUMERALS[i]):
+            scale = MAJOR if mode == "major" else MINOR
+            case = "upper" if text.startswith(NUMERALS[i]) else "lower"
+            return (tonic_pc + scale[i] + alteration) % 12, case, text[len(NUMERALS[i]):]
+    return None, None, text
+
+
+def roman_agrees(row):
+    """Whether the roman column says the root, type and inversion the other columns say."""
+    roman, kind = row["roman"], (row["chord_type"] or "").replace(" without third", "").replace(
+        " without fifth", "")
+    tonic = row["tonic"]
+    tonic_pc = (STEPS[tonic[0].upper()] + tonic.count("is") - tonic[1:].count("s") +
+                tonic[1:].count("is") - (1 if tonic[0] in "bB" else 0)) % 12
+    head, _, target = roman.partition("/")
+    if target:  # an applied chord: V7 of the degree a fifth below, vii of one a semitone above
+        target_pc, _, rest = degree_pc(target, tonic_pc, row["mode"])
+        if target_pc is None or rest:
+            return False
+        root = (target_pc + 7) % 12 if head.startswith("V") else (target_pc - 1) % 12
+        _, case, sign = degree_pc(head, 0, "major")
+    else:
+        root, case, sign = degree_pc(head, tonic_pc, row["mode"])
+    if root != row["root_pc"]:
+        return False
+    seventh = "seventh" in kind
+    figures = SEVENTH_FIGURES if seventh else TRIAD_FIGURES
+    mark = sign.rstrip("0123456789")
+    figure = sign[len(mark):]
+    if seventh and figure:
+        mark += "7"
+    if figure not in figures or kind not in QUALITIES.get((case, mark), set()):
+        return False
+    position = ["root", "1st", "2nd", "3rd"][figures[figure]]
+    return row["inversion"] in (None, position) and (row["inversion"] or figure in ("", "7"))
 
 
 def main():
@@ -172,8 +232,26 @@ def main():
             for column in ("bar", "beat", "tick"):
                 check(isinstance(g[column], int), "%s row %d: %s not an integer" % (name, i, column))
             check(g["beat"] >= 1 and g["seconds"] >= 0, "%s row %d: beat, seconds" % (name, i))
+            if g["roman"] is not None or (g["root_pc"] is not None and g["mode"] is not None and
+                                          g["chord_type"] not in ("third", "fifth")):
+                check(g["roman"] is not None and roman_agrees(g),
+                      "%s row %d: roman %r for %r %r %r %r, bass %r %r" % (
+                          name, i, g["roman"], g["root_pc"], g["chord_type"], g["mode"],
+                          g["tonic"], g["bass"], g["inversion"]))
             if i > 0:
                 check(g["seconds"] >= got[i - 1]["seconds"], "%s row %d: time runs back" % (name, i))
+
+    # The opening of Bach's first prelude, by hand: C, (D7 without its third)/C, G/B and G7/B,
+    # C, a minor/C.
+    bach = [(r["bar"], r["beat"], r["roman"], r["bass"], r["inversion"]) for r in json_rows
+            if r["file"].endswith("jam_bach_prelude_c_major_bwv846.mid") and r["bar"] <= 5 and
+            r["beat"] in (1, 2)]
+    check(bach == [(1, 1, "I", "C4", "root"), (1, 2, "I", "C4", "root"),
+                   (2, 1, "V42/V", "C4", "3rd"), (2, 2, None, "C4", None),
+                   (3, 1, "V6", "H3", "1st"), (3, 2, "V65", "H3", "1st"),
+                   (4, 1, "I", "C4", "root"), (4, 2, "I", "C4", "root"),
+                   (5, 1, "vi6", "C4", "1st"), (5, 2, "vi6", "C4", "1st")],
+          "the prelude's opening: %r" % bach)
 
     for what in failures[:40]:
         print(what)

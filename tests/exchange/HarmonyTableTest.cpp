@@ -188,6 +188,14 @@ HarmonyTable OneBeat() {
     b.TonicPc = 7;
     b.Function = "";
     b.Notes = {"B3", "As4"};
+    b.Roman = "VII42";
+    b.Bass = "As2";
+    b.Inversion = "3rd";
+    b.DurationMillionths = 1'333'333;
+    b.DurationMicroseconds = 500'000;
+    b.MidiNotes = {44, 58, 68};
+    b.PitchClasses = {8, 10};
+    b.KeySignatureMode = kMinorMode;
     HarmonyTable t;
     t.Beats = {b, HarmonyBeat{}};
     return t;
@@ -197,37 +205,47 @@ TEST(HarmonyTableTest, CsvAsRfc4180) {
     const HarmonyWriter csv(HarmonyFormat::Csv, false);
     EXPECT_EQ(csv.Header(), "file,status,bar,beat,tick,seconds,meter,key_signature,chord,root_pc,"
                             "root_name,chord_type,chord_tones,key,key_label,mode,mode_label,"
-                            "tonic,function,notes\r\n");
+                            "tonic,function,notes,roman,bass,inversion,duration_beats,"
+                            "duration_seconds,midi_notes,pitch_classes,key_signature_mode\r\n");
     EXPECT_EQ(csv.Beats("a,\"b\".mid", OneBeat()),
               "\"a,\"\"b\"\".mid\",ok,2,3,1234,2.05,6/8,B/g,D7|2,10,B,"
-              "dominant seventh without third,10 5 8,B/g,|B/g|,minor,min*,g,,B3 As4\r\n"
-              "\"a,\"\"b\"\".mid\",ok,0,1,0,0,4/4,C/a,,,,,,C/a,,,,,,\r\n");
+              "dominant seventh without third,10 5 8,B/g,|B/g|,minor,min*,g,,B3 As4,VII42,As2,3rd,"
+              "1.333333,0.5,44 58 68,8 10,minor\r\n"
+              "\"a,\"\"b\"\".mid\",ok,0,1,0,0,4/4,C/a,,,,,,C/a,,,,,,,,,,0,0,,,\r\n");
     // Names from the disk are bytes: not UTF-8, they read as Windows-1250 like the pages.
-    EXPECT_EQ(csv.Failure("line\nbreak \x8a.mid", "This is empty MIDI file."),
-              "\"line\nbreak \xc5\xa0.mid\",This is empty MIDI file.,,,,,,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(
+        csv.Failure("line\nbreak \x8a.mid", "This is empty MIDI file."),
+        "\"line\nbreak \xc5\xa0.mid\",This is empty MIDI file.,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(HarmonyTableTest, JsonLinesWithTypedValues) {
     const HarmonyWriter json(HarmonyFormat::JsonLines, false);
     EXPECT_EQ(json.Header(), "");
-    EXPECT_EQ(json.Beats("a\"\\\x01.mid", OneBeat()),
-              "{\"file\":\"a\\\"\\\\\\u0001.mid\",\"status\":\"ok\",\"bar\":2,\"beat\":3,"
-              "\"tick\":1234,\"seconds\":2.05,\"meter\":\"6/8\",\"key_signature\":\"B/g\","
-              "\"chord\":\"D7|2\",\"root_pc\":10,\"root_name\":\"B\",\"chord_type\":"
-              "\"dominant seventh without third\",\"chord_tones\":[10,5,8],\"key\":\"B/g\","
-              "\"key_label\":\"|B/g|\",\"mode\":\"minor\",\"mode_label\":\"min*\",\"tonic\":"
-              "\"g\",\"function\":\"\",\"notes\":[\"B3\",\"As4\"]}\n"
-              "{\"file\":\"a\\\"\\\\\\u0001.mid\",\"status\":\"ok\",\"bar\":0,\"beat\":1,"
-              "\"tick\":0,\"seconds\":0,\"meter\":\"4/4\",\"key_signature\":\"C/a\","
-              "\"chord\":\"\",\"root_pc\":null,\"root_name\":null,\"chord_type\":null,"
-              "\"chord_tones\":[],\"key\":\"C/a\",\"key_label\":\"\",\"mode\":null,"
-              "\"mode_label\":\"\",\"tonic\":null,\"function\":\"\",\"notes\":[]}\n");
+    EXPECT_EQ(
+        json.Beats("a\"\\\x01.mid", OneBeat()),
+        "{\"file\":\"a\\\"\\\\\\u0001.mid\",\"status\":\"ok\",\"bar\":2,\"beat\":3,"
+        "\"tick\":1234,\"seconds\":2.05,\"meter\":\"6/8\",\"key_signature\":\"B/g\","
+        "\"chord\":\"D7|2\",\"root_pc\":10,\"root_name\":\"B\",\"chord_type\":"
+        "\"dominant seventh without third\",\"chord_tones\":[10,5,8],\"key\":\"B/g\","
+        "\"key_label\":\"|B/g|\",\"mode\":\"minor\",\"mode_label\":\"min*\",\"tonic\":"
+        "\"g\",\"function\":\"\",\"notes\":[\"B3\",\"As4\"],\"roman\":\"VII42\",\"bass\":"
+        "\"As2\",\"inversion\":\"3rd\",\"duration_beats\":1.333333,\"duration_seconds\":0.5,"
+        "\"midi_notes\":[44,58,68],\"pitch_classes\":[8,10],\"key_signature_mode\":\"minor\"}\n"
+        "{\"file\":\"a\\\"\\\\\\u0001.mid\",\"status\":\"ok\",\"bar\":0,\"beat\":1,"
+        "\"tick\":0,\"seconds\":0,\"meter\":\"4/4\",\"key_signature\":\"C/a\","
+        "\"chord\":\"\",\"root_pc\":null,\"root_name\":null,\"chord_type\":null,"
+        "\"chord_tones\":[],\"key\":\"C/a\",\"key_label\":\"\",\"mode\":null,"
+        "\"mode_label\":\"\",\"tonic\":null,\"function\":\"\",\"notes\":[],\"roman\":null,"
+        "\"bass\":null,\"inversion\":null,\"duration_beats\":0,\"duration_seconds\":0,"
+        "\"midi_notes\":[],\"pitch_classes\":[],\"key_signature_mode\":null}\n");
     EXPECT_EQ(json.Failure("x.mid", "no track chunk"),
               "{\"file\":\"x.mid\",\"status\":\"no track chunk\",\"bar\":null,\"beat\":null,"
               "\"tick\":null,\"seconds\":null,\"meter\":null,\"key_signature\":null,"
               "\"chord\":null,\"root_pc\":null,\"root_name\":null,\"chord_type\":null,"
               "\"chord_tones\":null,\"key\":null,\"key_label\":null,\"mode\":null,"
-              "\"mode_label\":null,\"tonic\":null,\"function\":null,\"notes\":null}\n");
+              "\"mode_label\":null,\"tonic\":null,\"function\":null,\"notes\":null,\"roman\":null,"
+              "\"bass\":null,\"inversion\":null,\"duration_beats\":null,\"duration_seconds\":null,"
+              "\"midi_notes\":null,\"pitch_classes\":null,\"key_signature_mode\":null}\n");
 }
 
 TEST(HarmonyTableTest, SummaryRows) {
@@ -240,20 +258,22 @@ TEST(HarmonyTableTest, SummaryRows) {
     s.Modulations = 2;
     s.Chords = {{"+", 5}, {"5.", 4}};
     s.Functions = {{"T", 9}};
+    s.Romans = {{"i", 6}, {"V7", 3}};
     const HarmonyWriter csv(HarmonyFormat::Csv, true), json(HarmonyFormat::JsonLines, true);
     EXPECT_EQ(csv.Header(),
-              "file,status,bars,beats,key,mode,tonic,modulations,chords,functions\r\n");
-    EXPECT_EQ(csv.Summary("f.mid", s), "f.mid,ok,4,9,A/fis,minor,fis,2,'+=5 5.=4,T=9\r\n");
+              "file,status,bars,beats,key,mode,tonic,modulations,chords,functions,romans\r\n");
+    EXPECT_EQ(csv.Summary("f.mid", s), "f.mid,ok,4,9,A/fis,minor,fis,2,'+=5 5.=4,T=9,i=6 V7=3\r\n");
     EXPECT_EQ(json.Summary("f.mid", s),
               "{\"file\":\"f.mid\",\"status\":\"ok\",\"bars\":4,\"beats\":9,\"key\":\"A/fis\","
               "\"mode\":\"minor\",\"tonic\":\"fis\",\"modulations\":2,\"chords\":{\"+\":5,"
-              "\"5.\":4},\"functions\":{\"T\":9}}\n");
+              "\"5.\":4},\"functions\":{\"T\":9},\"romans\":{\"i\":6,\"V7\":3}}\n");
     EXPECT_EQ(csv.Failure("f.mid", "No track is checked."),
-              "f.mid,No track is checked.,,,,,,,,\r\n");
+              "f.mid,No track is checked.,,,,,,,,,\r\n");
     // A file without beats has no key, mode or tonic.
     EXPECT_EQ(json.Summary("f.mid", SummaryOf(HarmonyTable{})),
               "{\"file\":\"f.mid\",\"status\":\"ok\",\"bars\":0,\"beats\":0,\"key\":null,"
-              "\"mode\":null,\"tonic\":null,\"modulations\":0,\"chords\":{},\"functions\":{}}\n");
+              "\"mode\":null,\"tonic\":null,\"modulations\":0,\"chords\":{},\"functions\":{},"
+              "\"romans\":{}}\n");
 }
 
 // A field a spreadsheet would run as a formula is shown as text by a leading ', which the
@@ -275,7 +295,7 @@ TEST(HarmonyTableTest, FieldsThatLookLikeFormulas) {
         {"x=1.mid", "x=1.mid", "x=1.mid"},
     };
     const HarmonyWriter csv(HarmonyFormat::Csv, false), plain(HarmonyFormat::Csv, false, {true});
-    const std::string nulls = ",,,,,,,,,,,,,,,,,,\r\n";
+    const std::string nulls = ",,,,,,,,,,,,,,,,,,,,,,,,,,\r\n";
     for (const auto& c : cases) {
         EXPECT_EQ(csv.Failure(c.name, "x"), c.guarded + ",x" + nulls) << c.name;
         EXPECT_EQ(plain.Failure(c.name, "x"), c.plain + ",x" + nulls) << c.name;
@@ -285,8 +305,8 @@ TEST(HarmonyTableTest, FieldsThatLookLikeFormulas) {
     b.Function = "-";
     HarmonyTable t;
     t.Beats = {b};
-    EXPECT_EQ(csv.Beats("f.mid", t), "f.mid,ok,0,1,0,0,4/4,C/a,'++,,,,,C/a,,,,,'-,\r\n");
-    EXPECT_EQ(plain.Beats("f.mid", t), "f.mid,ok,0,1,0,0,4/4,C/a,++,,,,,C/a,,,,,-,\r\n");
+    EXPECT_EQ(csv.Beats("f.mid", t), "f.mid,ok,0,1,0,0,4/4,C/a,'++,,,,,C/a,,,,,'-,,,,,0,0,,,\r\n");
+    EXPECT_EQ(plain.Beats("f.mid", t), "f.mid,ok,0,1,0,0,4/4,C/a,++,,,,,C/a,,,,,-,,,,,0,0,,,\r\n");
     EXPECT_NE(HarmonyWriter(HarmonyFormat::JsonLines, false).Beats("f.mid", t).find("\"++\""),
               std::string::npos);
 }
@@ -300,6 +320,24 @@ TEST(HarmonyTableTest, ControlBytesOfNames) {
     EXPECT_EQ(csv.rfind("\\x1b]0;x\\x07\\u009b2J\\x7f.mid,x,", 0), 0u) << csv;
     const std::string json = HarmonyWriter(HarmonyFormat::JsonLines, false).Failure(name, "x");
     EXPECT_EQ(json.rfind("{\"file\":\"\\u001b]0;x\\u0007\\u009b2J\\u007f.mid\"", 0), 0u) << json;
+}
+
+// Names in English for readers who spell B flat Bb: notes, octaves, tonics and keys.
+TEST(HarmonyTableTest, EnglishNames) {
+    const struct {
+        const char *german, *english;
+    } cases[] = {
+        {"B", "Bb"},          {"H", "B"},      {"Fis", "F#"},    {"Eses", "Ebb"},
+        {"As", "Ab"},         {"AsAs", "Abb"}, {"Heses", "Bbb"}, {"Cisis", "C##"},
+        {"B3", "Bb3"},        {"His4", "B#4"}, {"C-1", "C-1"},   {"fis", "f#"},
+        {"b", "bb"},          {"h", "b"},      {"D/h", "D/b"},   {"Ces/as", "Cb/ab"},
+        {"Fis/dis", "F#/d#"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EnglishName(c.german), c.english) << c.german;
+    const HarmonyWriter english(HarmonyFormat::Csv, false, {}, NoteNaming::English);
+    EXPECT_NE(english.Beats("f.mid", OneBeat()).find(",Bb/g,D7|2,10,Bb,dominant"),
+              std::string::npos);
+    EXPECT_NE(english.Beats("f.mid", OneBeat()).find(",g,,Bb3 Ab4,VII42,Ab2,"), std::string::npos);
 }
 
 } // namespace

@@ -103,10 +103,12 @@ void WriteHarmony(const korvel::SongSession& s, std::string_view name) {
             const korvel::HarmonyWriter beats(format, false, {!terminal, terminal});
             (void)beats.Beats(name, table);
             (void)beats.Failure(name, name);
-            (void)korvel::HarmonyWriter(format, true, {terminal, terminal})
+            const auto naming = terminal ? korvel::NoteNaming::English : korvel::NoteNaming::German;
+            (void)korvel::HarmonyWriter(format, true, {terminal, terminal}, naming)
                 .Summary(name, korvel::SummaryOf(table));
         }
     (void)korvel::Escape(name, true);
+    (void)korvel::EnglishName(name);
 }
 
 // Far below real music, so that no input costs more than a moment and the fuzzer searches:
