@@ -2,6 +2,7 @@
 // synthetic song of 100,000 notes; and the whole chain with the analyses.
 #include "Songs.h"
 #include "chain/RoundStartXREvent.h"
+#include "notation/NoteValues.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
@@ -32,7 +33,7 @@ void Round(benchmark::State& state, const std::string& path) {
     RoundedTable table;
     RoundingViews grid;
     for (auto _ : state) {
-        RoundRows(o.song, table, progress);
+        RoundRows(o.song, table, kRoundingValues, progress);
         WriteEventGrid(o.song, table, grid, progress);
         benchmark::DoNotOptimize(o.song.EventCount);
     }

@@ -6,6 +6,7 @@
 #include "analysis/TonalAnalysis.h"
 #include "notation/AdjustNoteHeads.h"
 #include "notation/ChordGroups.h"
+#include "notation/NoteValues.h"
 #include "notation/PlaceNote.h"
 #include "rounding/RoundRows.h"
 
@@ -15,7 +16,7 @@ void RoundStartXREvent(Song& song, RoundedTable& table, RoundingViews& views,
                        const AnalysisOptions& options, Progress& progress) {
     progress.Begin("Updating Resolution ...");
     try {
-        RoundRows(song, table, progress);
+        RoundRows(song, table, kRoundingValues, progress);
     } catch (const SongTooLarge&) {
         views.EventGridRows = 0; // the grid shows the empty table
         views.EventGridMarks.clear();

@@ -1,6 +1,6 @@
 #include "notation/ChordGroups.h"
 
-#include "rounding/NoteValues.h"
+#include "notation/NoteValues.h"
 #include "rounding/TableRows.h"
 #include "song/Meter.h"
 
@@ -28,14 +28,14 @@ struct Rows {
     BeamLink& Beam(int32_t n) const { return table.Beam(n); }
     bool InRange(int32_t n) const { return table.InTable(n); }
 
-    int64_t Length64(int32_t n) const {
-        return SixtyFourthsOf(Row(n).Duration, song.TicksPerQuarter);
+    WrittenDuration Length(int32_t n) const {
+        return WrittenLength(Row(n).Duration, song.TicksPerQuarter);
     }
     // Level of a note row that takes part in grouping, 0 for every other row.
     int LevelOf(int32_t n) const {
         const EventRow& row = Row(n);
         if (!row.IsNote() || row.Track < 1 || row.Track > kMaxTracks) return 0;
-        const NoteValue* value = NoteValueOf(Length64(n));
+        const NoteValue* value = NoteValueOf(Length(n));
         return value ? value->GroupLevel : 0;
     }
     bool IsBassStaff(int32_t staff) const {
@@ -181,8 +181,10 @@ bool IsMultipleOf(int64_t offset, int64_t unit) {
     return unit == 0 ? offset == 0 : offset % unit == 0;
 }
 
-bool IsBeamableLength(int64_t u) {
-    return u == 1 || u == 2 || u == 4 || u == 8;
+// Undotted values with beams (a triplet's too); a dotted one stands alone.
+bool IsBeamableLength(WrittenDuration d) {
+    const NoteValue* value = NoteValueOf(d);
+    return value && value->Beams > 0 && value->Dots == 0;
 }
 
 // Quarters per beat that a meter denominator sets; 0 leaves the beat as it was.
@@ -208,7 +210,7 @@ class BeamFinder {
     void Visit(int32_t h) {
         const EventRow& row = rows_.Row(h);
         if (row.IsNote()) {
-            if (IsCandidate(row, rows_.Length64(h))) AddCandidate(row.Track, h);
+            if (IsCandidate(row, rows_.Length(h))) AddCandidate(row.Track, h);
         } else if (row.Is(kMeterRow)) {
             const double unit = BeatUnitOfDenominator(row.Duration);
             if (unit != 0) beatUnit_ = unit;
@@ -219,8 +221,8 @@ class BeamFinder {
     }
 
   private:
-    bool IsCandidate(const EventRow& row, int64_t u) const {
-        if (!IsBeamableLength(u) || row.Track < 1 || row.Track > kMaxTracks) return false;
+    bool IsCandidate(const EventRow& row, WrittenDuration d) const {
+        if (!IsBeamableLength(d) || row.Track < 1 || row.Track > kMaxTracks) return false;
         return IsMultipleOf(static_cast<int64_t>(row.Start) - barStart_, row.Duration);
     }
 

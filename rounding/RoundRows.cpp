@@ -26,11 +26,11 @@ int64_t RaiseToMultiple(int64_t x, int64_t m) {
 
 class Rounder {
   public:
-    Rounder(Song& song, RoundedTable& table, Progress& progress)
-        : song_(song), table_(table), rows_(table.RoundedEvents), tie_(table.TiePiece),
-          gate_(progress), q_(song.TicksPerQuarter), res_(song.ResolutionIndex),
-          step_(GridStep(q_, res_)), tieBar_(static_cast<size_t>(song.SelectedCount) + 1),
-          tieRow_(tieBar_.size()) {}
+    Rounder(Song& song, RoundedTable& table, const RoundingValues& values, Progress& progress)
+        : song_(song), table_(table), values_(values), rows_(table.RoundedEvents),
+          tie_(table.TiePiece), gate_(progress), q_(song.TicksPerQuarter),
+          res_(song.ResolutionIndex), step_(GridStep(q_, res_)),
+          tieBar_(static_cast<size_t>(song.SelectedCount) + 1), tieRow_(tieBar_.size()) {}
 
     void Run() {
         Reset();
@@ -128,9 +128,9 @@ class Rounder {
     // A length that no single note value shows becomes tied pieces of note values.
     void Split(bool ties) {
         const int64_t u = SixtyFourthsOf(Out().Duration, q_);
-        if (IsNoteValue(u)) return;
+        if (values_.IsValue(u)) return;
         CountWholePieces(u);
-        const std::vector<int32_t> pieces = SplitDuration(u);
+        const std::vector<int32_t> pieces = SplitDuration(u, values_);
         if (pieces.empty()) return;
         for (size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
@@ -293,6 +293,7 @@ class Rounder {
 
     Song& song_;
     RoundedTable& table_;
+    const RoundingValues& values_;
     std::vector<EventRow>& rows_;
     std::vector<uint8_t>& tie_;
     PercentGate gate_;
@@ -346,11 +347,11 @@ void CheckBeats(const Song& song) {
 
 } // namespace
 
-void RoundRows(Song& song, RoundedTable& table, Progress& progress) {
+void RoundRows(Song& song, RoundedTable& table, const RoundingValues& values, Progress& progress) {
     try {
         CheckStaffBars(song);
         CheckBeats(song);
-        Rounder(song, table, progress).Run();
+        Rounder(song, table, values, progress).Run();
     } catch (const SongTooLarge&) {
         table = RoundedTable{};
         table.RoundedEvents.resize(2);

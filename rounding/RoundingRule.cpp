@@ -19,12 +19,10 @@ int64_t RoundLength(int64_t length, int32_t ticksPerQuarter, int resolutionIndex
     return RoundStart(length, ticksPerQuarter, resolutionIndex);
 }
 
-std::vector<int32_t> SplitDuration(int64_t sixtyFourths) {
+std::vector<int32_t> SplitDuration(int64_t sixtyFourths, const RoundingValues& values) {
     std::vector<int32_t> pieces;
-    if (sixtyFourths <= 0) return pieces;
-    for (; sixtyFourths >= 64; sixtyFourths -= 64) pieces.push_back(64);
-    for (int32_t value = 32; value >= 1; value /= 2)
-        if (sixtyFourths & value) pieces.push_back(value);
+    for (int32_t value : values.Plain)
+        for (; value > 0 && sixtyFourths >= value; sixtyFourths -= value) pieces.push_back(value);
     return pieces;
 }
 

@@ -1,12 +1,13 @@
 // The one bounded view of the rounded table: which rows a pass reads, its bars, its records.
 #pragma once
 
-#include "rounding/NoteValues.h"
 #include "rounding/RoundedTable.h"
+#include "song/Meter.h"
 #include "song/Song.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -72,9 +73,6 @@ template <typename Table> class BasicTableRows {
     Ref<BeamLink> Beam(int64_t n) { return Write(beams_, n); }
     uint8_t TiePiece(int64_t n) const { return Read(ties_, n); }
 
-    // The value of a note or rest row in sixty-fourth notes.
-    int64_t Value64(int64_t n) const { return SixtyFourthsOf(Row(n).Duration, ticksPerQuarter_); }
-
     // The row bar b starts at; a bar never written, or beyond the bar table, reads 0.
     int32_t BarRow(int64_t b) const {
         const auto& bars = table_.BarRows;
@@ -125,5 +123,20 @@ template <typename Table> class BasicTableRows {
 
 using TableRows = BasicTableRows<const RoundedTable>;
 using WritableRows = BasicTableRows<RoundedTable>;
+
+// Key index of a key row, or nothing when its value names no key (the key stays).
+inline std::optional<int> KeyOfRow(const EventRow& row) {
+    return KeyIndexOfValue(row.Value);
+}
+// The meter a meter row sets: numerator Value, denominator Duration.
+inline Meter MeterOfRow(const EventRow& row) {
+    return {row.Value, row.Duration};
+}
+// The meter in force at the start: the first meter row of the table, else 4/4.
+inline Meter InitialMeter(const TableRows& rows) {
+    for (int32_t t = 1; t <= rows.Count(); ++t)
+        if (rows.Row(t).Is(kMeterRow)) return MeterOfRow(rows.Row(t));
+    return {};
+}
 
 } // namespace korvel

@@ -12,6 +12,18 @@ inline int64_t Round(double x) {
     return static_cast<int64_t>(std::nearbyint(x));
 }
 
+// Nearest integer of num / den (den > 0), halves to the even neighbour, exactly.
+constexpr int64_t RoundRatio(int64_t num, int64_t den) {
+    int64_t q = num / den;
+    int64_t r = num % den;
+    if (r < 0) {
+        q -= 1;
+        r += den;
+    }
+    if (2 * r > den || (2 * r == den && q % 2 != 0)) q += 1;
+    return q;
+}
+
 // Quarters per beat of a denominator; 1 for any denominator not listed.
 inline double BeatFactor(int64_t denominator) {
     switch (denominator) {

@@ -31,6 +31,10 @@ int64_t LedgerDistance(int64_t i) {
     return RoundRatio(67 * i, 10);
 }
 
+WrittenDuration LengthOf(const TableRows& rows, int32_t row) {
+    return WrittenLength(rows.Row(row).Duration, rows.TicksPerQuarter());
+}
+
 } // namespace
 
 int64_t NoteY(int64_t rowY, int step, int octave, bool bass) {
@@ -52,11 +56,11 @@ std::string NoteGlyph(const TableRows& rows, int32_t row, bool bass) {
     const bool chord = group.IsChord != 0;
     const bool stemUp = group.StemUp != 0;
     const bool alone = !beamed && !shared && !chord;
-    const int64_t u = rows.Value64(row);
-    const ValueGlyphs* glyphs = GlyphsOfValue(u);
+    const WrittenDuration length = LengthOf(rows, row);
+    const ValueGlyphs* glyphs = GlyphsOfValue(length);
 
     std::string glyph = glyphs ? glyphs->Up : kNoSymbol;
-    if ((alone && LowOnStaff(key, bass)) || u == 64 || (!chord && shared && stemUp) ||
+    if ((alone && LowOnStaff(key, bass)) || length == kWholeNote || (!chord && shared && stemUp) ||
         (chord && stemUp && key == group.HighKey))
         glyph = glyphs ? glyphs->Up : kNoSymbol;
     if ((alone && !LowOnStaff(key, bass)) || (chord && !stemUp && key == group.LowKey) ||
@@ -85,7 +89,7 @@ void DrawLedgerLines(StaffCanvas& canvas, int64_t x, int64_t rowY, int64_t y, in
 }
 
 void DrawRest(StaffCanvas& canvas, const TableRows& rows, const NotePlace& at, int32_t row) {
-    const ValueGlyphs* glyphs = GlyphsOfValue(rows.Value64(row));
+    const ValueGlyphs* glyphs = GlyphsOfValue(LengthOf(rows, row));
     canvas.Text(at.ColumnX(rows.Row(row).Start), at.RowY - 5, glyphs ? glyphs->Rest : kNoSymbol);
 }
 
@@ -97,7 +101,7 @@ struct NoteFacts {
     const ChordGroup& Group;
     const BeamLink& Beam;
     const AXRE& Spelled;
-    int64_t U;
+    WrittenDuration Length;
     int64_t X0;
     int64_t Y;
     int Shift;      // of a displaced head
@@ -117,7 +121,7 @@ NoteFacts FactsOf(const TableRows& rows, const NotePlace& at, int32_t row) {
             group,
             rows.Beam(row),
             spelled,
-            rows.Value64(row),
+            LengthOf(rows, row),
             at.ColumnX(r.Start),
             NoteY(at.RowY, spelled.StaffStep, spelled.StaffOctave, at.Bass),
             shift,
@@ -128,7 +132,7 @@ void DrawChordLine(StaffCanvas& canvas, const NotePlace& at, const NoteFacts& n)
     if (n.Beam.Beamed || !n.Group.IsChord) return;
     const int64_t bass = kBassStaffShiftY * Bass(at.Bass);
     if (n.Group.StemUp) {
-        const std::optional<int> e = ChordLineOffset(n.U);
+        const std::optional<int> e = ChordLineOffset(n.Length);
         if (n.Row.Type < n.Group.HighKey && e)
             canvas.Line(n.X0 + *e, n.Y + kHeadCentre, n.X0 + *e,
                         StemEndY(at.RowY, at.Key, n.Group.HighKey) - bass + 31);
@@ -230,10 +234,10 @@ void DrawStemAndBeams(StaffCanvas& canvas, const TableRows& rows, const NotePlac
     const int32_t afterNext = rows.Beam(next).NextRow;
     const int32_t prev = n.Beam.PrevRow;
     const int xx =
-        afterNext != 0 && rows.InTable(afterNext) ? BeamCount(rows.Value64(afterNext)) : 0;
-    const int pv = prev != 0 && rows.InTable(prev) ? BeamCount(rows.Value64(prev)) : 0;
+        afterNext != 0 && rows.InTable(afterNext) ? BeamCount(LengthOf(rows, afterNext)) : 0;
+    const int pv = prev != 0 && rows.InTable(prev) ? BeamCount(LengthOf(rows, prev)) : 0;
     BeamDrawer beams(canvas, up, n.X0, at.ColumnX(rows.Row(next).Start), y1);
-    DrawBeamLevels(beams, BeamCount(n.U), BeamCount(rows.Value64(next)), xx, pv);
+    DrawBeamLevels(beams, BeamCount(n.Length), BeamCount(LengthOf(rows, next)), xx, pv);
 }
 
 } // namespace

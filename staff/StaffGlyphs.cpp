@@ -2,18 +2,19 @@
 
 namespace korvel {
 
-const ValueGlyphs* GlyphsOfValue(int64_t u) {
-    const size_t i = NoteValueIndex(u);
-    return i < kValueGlyphs.size() ? &kValueGlyphs[i] : nullptr;
+const ValueGlyphs* GlyphsOfValue(WrittenDuration d) {
+    const NoteValue* value = NoteValueOf(d);
+    if (!value || value->Dots > 1) return nullptr;
+    return &kValueGlyphs[static_cast<size_t>(value->Type)][static_cast<size_t>(value->Dots)];
 }
 
-int BeamCount(int64_t u) {
-    const NoteValue* value = NoteValueOf(u);
+int BeamCount(WrittenDuration d) {
+    const NoteValue* value = NoteValueOf(d);
     return value ? value->Beams : 0;
 }
 
-std::optional<int> ChordLineOffset(int64_t u) {
-    const NoteValue* value = NoteValueOf(u);
+std::optional<int> ChordLineOffset(WrittenDuration d) {
+    const NoteValue* value = NoteValueOf(d);
     if (!value || value->ChordLine == 0) return std::nullopt;
     return value->ChordLine;
 }

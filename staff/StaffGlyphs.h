@@ -1,8 +1,8 @@
 // The music font's characters and the tables that pick and place them.
 #pragma once
 
+#include "notation/NoteValues.h"
 #include "rounding/MusicValues.h"
-#include "rounding/NoteValues.h"
 
 #include <array>
 #include <cstdint>
@@ -41,27 +41,22 @@ struct ValueGlyphs {
     const char* Head;
 };
 
-// By the values of kNoteValues, in its order.
+// By note type, shortest first, plain and with a dot: a tuplet is drawn as its type.
 // clang-format off
-inline constexpr std::array<ValueGlyphs, kNoteValues.size()> kValueGlyphs{{
-    // Up,  Down,  Rest,  Head
-    {"m",   "u",   "M",   "Q"},   // 1
-    {"n",   "y",   "N",   "Q"},   // 2
-    {"n .", "y .", "N .", "Q ."}, // 3
-    {"b",   "t",   "B",   "Q"},   // 4
-    {"b .", "t .", "B .", "Q ."}, // 6
-    {"v",   "r",   "V",   "Q"},   // 8
-    {"v .", "r .", "V .", "Q ."}, // 12
-    {"c",   "e",   "C",   "Q"},   // 16
-    {"c .", "e .", "C .", "Q ."}, // 24
-    {"x",   "w",   "X",   "W"},   // 32
-    {"x .", "w .", "X .", "W ."}, // 48
-    {"z",   "z",   "Z",   ""},    // 64
+inline constexpr std::array<std::array<ValueGlyphs, 2>, kNoteTypeCount> kValueGlyphs{{
+    // Up,  Down,  Rest,  Head        Up,    Down,  Rest,  Head
+    {{{"m", "u",   "M",   "Q"},      {"m .", "u .", "M .", "Q ."}}}, // sixty-fourth
+    {{{"n", "y",   "N",   "Q"},      {"n .", "y .", "N .", "Q ."}}}, // thirty-second
+    {{{"b", "t",   "B",   "Q"},      {"b .", "t .", "B .", "Q ."}}}, // sixteenth
+    {{{"v", "r",   "V",   "Q"},      {"v .", "r .", "V .", "Q ."}}}, // eighth
+    {{{"c", "e",   "C",   "Q"},      {"c .", "e .", "C .", "Q ."}}}, // quarter
+    {{{"x", "w",   "X",   "W"},      {"x .", "w .", "X .", "W ."}}}, // half
+    {{{"z", "z",   "Z",   ""},       {"z .", "z .", "Z .", ""}}},    // whole
 }};
 // clang-format on
 
-// The glyphs of value u, or nothing for a value without a symbol.
-const ValueGlyphs* GlyphsOfValue(int64_t u);
+// The glyphs of a value of length d, or nothing for a length without a symbol.
+const ValueGlyphs* GlyphsOfValue(WrittenDuration d);
 
 // Diatonic step (0 = C .. 6 = H, -1 the H below, 7 the C above) of pitch class 0..11 in
 // key index 0..14: where a chord's or beam's stem ends.
@@ -94,9 +89,9 @@ inline constexpr KeySignOffsets kNaturalsAfterSharps{-18, -8, -22, -11, -1, -15,
 inline constexpr KeySignOffsets kNaturalsAfterFlats{-4, -14, 0, -11, 3, -7, 7};
 inline constexpr int kKeySignStep = 7; // x distance of the signs
 
-// Beams of a beamed value u in sixty-fourths; 0 for any other length.
-int BeamCount(int64_t u);
+// Beams of a beamed value of length d; 0 for any other length.
+int BeamCount(WrittenDuration d);
 // x offset of a stem-up chord line from the column, or nothing (whole notes, no symbol).
-std::optional<int> ChordLineOffset(int64_t u);
+std::optional<int> ChordLineOffset(WrittenDuration d);
 
 } // namespace korvel

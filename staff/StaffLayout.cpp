@@ -8,17 +8,6 @@
 
 namespace korvel {
 
-int64_t RoundRatio(int64_t num, int64_t den) {
-    int64_t q = num / den;
-    int64_t r = num % den;
-    if (r < 0) {
-        q -= 1;
-        r += den;
-    }
-    if (2 * r > den || (2 * r == den && q % 2 != 0)) q += 1;
-    return q;
-}
-
 namespace {
 
 int32_t ToInt32(double x) {
@@ -53,16 +42,6 @@ int KeyWidth(int key) {
 
 int KeyAdvance(int key) {
     return key == 0 ? -5 : KeyWidth(key);
-}
-
-std::optional<int> KeyOfRow(const EventRow& row) {
-    return KeyIndexOfValue(row.Value);
-}
-
-Meter InitialMeter(const TableRows& rows) {
-    for (int32_t t = 1; t <= rows.Count(); ++t)
-        if (rows.Row(t).Is(kMeterRow)) return MeterOfRow(rows.Row(t));
-    return {};
 }
 
 namespace {

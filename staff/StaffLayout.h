@@ -5,7 +5,6 @@
 #include "song/Meter.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace korvel {
@@ -18,9 +17,6 @@ inline constexpr int kFirstSystemY = 80;  // top staff row of a page's first sys
 inline constexpr int kColumnWidth = 18;   // one column of a bar
 inline constexpr int kStavesPerGroup = 10;
 
-// Nearest integer of num / den (den > 0), halves to the even neighbour, exactly.
-int64_t RoundRatio(int64_t num, int64_t den);
-
 // Columns of a bar: Round(ticks per quarter x numerator x 4 / denominator / column ticks);
 // 0 for a bar without column length.
 int32_t BarColumnCount(int64_t columnTicks, int32_t ticksPerQuarter, int32_t numerator,
@@ -32,15 +28,6 @@ int32_t ColumnOfTick(int64_t tick, int64_t barStart, int64_t columnTicks);
 int KeyWidth(int key);
 // How far the start of a system moves for its key signature (5 before the signs included).
 int KeyAdvance(int key);
-
-// Key index of a key row, or nothing when its value names no key (the key stays).
-std::optional<int> KeyOfRow(const EventRow& row);
-// The meter a meter row sets: numerator Value, denominator Duration.
-inline Meter MeterOfRow(const EventRow& row) {
-    return {row.Value, row.Duration};
-}
-// The meter in force at the start: the first meter row of the table, else 4/4.
-Meter InitialMeter(const TableRows& rows);
 
 struct BarPlace {
     int32_t Line = 0;

@@ -1,6 +1,7 @@
 // A loaded table written out by hand, rounded as the program rounds it.
 #pragma once
 
+#include "notation/NoteValues.h"
 #include "rounding/EventGrid.h"
 #include "rounding/RoundRows.h"
 #include "song/TrackChoice.h"
@@ -26,7 +27,7 @@ struct Rounded {
     void Round(int resolution) {
         song.ResolutionIndex = static_cast<uint8_t>(resolution);
         NoProgress progress;
-        RoundRows(song, table, progress);
+        RoundRows(song, table, kRoundingValues, progress);
         WriteEventGrid(song, table, views, progress);
     }
 };

@@ -1,4 +1,5 @@
 #include "rounding/RoundingRule.h"
+#include "notation/NoteValues.h"
 #include "rounding/GridTexts.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,10 @@ TEST(RoundingRuleTest, SplitDurationIntoNoteValues) {
     };
     const Case cases[] = {{5, {4, 1}}, {7, {4, 2, 1}}, {40, {32, 8}}, {200, {64, 64, 64, 8}},
                           {0, {}},     {64, {64}}};
-    for (const auto& c : cases) EXPECT_EQ(SplitDuration(c.u), c.pieces) << c.u;
-    for (int64_t u : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64}) EXPECT_TRUE(IsNoteValue(u)) << u;
-    for (int64_t u : {0, 5, 7, 9, 20, 65, 96}) EXPECT_FALSE(IsNoteValue(u)) << u;
+    for (const auto& c : cases) EXPECT_EQ(SplitDuration(c.u, kRoundingValues), c.pieces) << c.u;
+    for (int64_t u : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64})
+        EXPECT_TRUE(kRoundingValues.IsValue(u)) << u;
+    for (int64_t u : {-1, 0, 5, 7, 9, 20, 65, 96}) EXPECT_FALSE(kRoundingValues.IsValue(u)) << u;
 }
 
 TEST(GridTextsTest, TimesLengthsAndKeys) {

@@ -71,6 +71,27 @@ TEST(DrawNotes, GlyphByValueChordAndBeam) {
     }
 }
 
+// The glyphs follow a value's type and dots; a triplet is drawn as its type.
+TEST(DrawNotes, GlyphsOfEachValue) {
+    struct Case {
+        int64_t units;
+        const char *up, *rest;
+    };
+    const Case cases[] = {
+        {3, "m", "M"},      {6, "n", "N"},  {9, "n .", "N ."},   {12, "b", "B"},
+        {18, "b .", "B ."}, {24, "v", "V"}, {36, "v .", "V ."},  {48, "c", "C"},
+        {72, "c .", "C ."}, {96, "x", "X"}, {144, "x .", "X ."}, {192, "z", "Z"},
+        {16, "v", "V"},     {32, "c", "C"},
+    };
+    for (const Case& c : cases) {
+        const ValueGlyphs* glyphs = GlyphsOfValue(WrittenDuration::OfUnits(c.units));
+        ASSERT_NE(glyphs, nullptr) << c.units;
+        EXPECT_STREQ(glyphs->Up, c.up) << c.units;
+        EXPECT_STREQ(glyphs->Rest, c.rest) << c.units;
+    }
+    EXPECT_EQ(GlyphsOfValue(WrittenDuration::OfUnits(15)), nullptr);
+}
+
 TEST(DrawNotes, LedgerLines) {
     struct Case {
         int32_t key;

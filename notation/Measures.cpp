@@ -1,0 +1,466 @@
+#include "notation/Measures.h"
+
+#include "notation/NoteValues.h"
+
+#include <algorithm>
+#include <queue>
+#include <tuple>
+
+namespace korvel {
+
+namespace {
+
+// Rounding closes the song with a bar line after its last note; a table whose notes run on
+// further gets this many bars more at most.
+constexpr size_t kMostBarsAfterTheLast = 16;
+// A length is written as tied note values up to the longest bar a meter can ask for (255/1);
+// a longer one, which only a broken table holds, stays one note without a value.
+constexpr WrittenDuration kMostTiedLength = kWholeNote * 256;
+
+// The mode the tonal analysis names first from row t on, before the next key row.
+int ModeFrom(const TableRows& rows, int32_t t) {
+    for (int32_t j = t; j <= rows.Count(); ++j) {
+        if (j > t && rows.Row(j).Is(kKeyRow)) break;
+        if (rows.Axre(j).Mode != 0) return rows.Axre(j).Mode;
+    }
+    return 0;
+}
+
+WrittenDuration LengthOf(const TableRows& rows, int32_t t) {
+    const EventRow& r = rows.Row(t);
+    return ScoreTime(rows, int64_t{r.Start} + r.Duration) - ScoreTime(rows, r.Start);
+}
+
+// A note or rest of staff s that the score writes.
+bool OfStaff(const TableRows& rows, int32_t t, int32_t s) {
+    const EventRow& r = rows.Row(t);
+    return (r.IsNote() || r.Is(kRestRow)) && r.Track == s && LengthOf(rows, t) > WrittenDuration{};
+}
+
+// ---- the measures ----
+
+std::vector<Measure> MeasuresOfBars(const TableRows& rows) {
+    std::vector<Measure> bars(1);
+    bool barSeen = false;
+    for (int32_t t = 1; t <= rows.Count(); ++t) {
+        if (!rows.Row(t).Is(kBarRow)) continue;
+        if (barSeen) bars.emplace_back();
+        bars.back().Tick = rows.Row(t).Start;
+        barSeen = true;
+    }
+    size_t b = 0;
+    for (int32_t t = 1; t <= rows.Count(); ++t) {
+        const EventRow& r = rows.Row(t);
+        while (b + 1 < bars.size() && bars[b + 1].Tick <= r.Start) bars[++b].FirstRow = t;
+        if (r.Is(kMeterRow) && r.Value > 0 && r.Duration > 0) {
+            bars[b].InForce = MeterOfRow(r);
+            bars[b].NewMeter = true;
+        } else if (r.Is(kKeyRow) && KeyOfRow(r)) {
+            bars[b].NewKey = KeyOfRow(r);
+            bars[b].Mode = ModeFrom(rows, t);
+        }
+    }
+    while (++b < bars.size()) bars[b].FirstRow = rows.Count() + 1;
+    Meter meter = InitialMeter(rows);
+    for (Measure& bar : bars) {
+        if (bar.NewMeter) meter = bar.InForce;
+        bar.InForce = meter;
+        bar.Start = ScoreTime(rows, bar.Tick);
+    }
+    bars.front().NewMeter = true;
+    for (size_t k = 0; k < bars.size(); ++k)
+        bars[k].EndRow = k + 1 < bars.size() ? bars[k + 1].FirstRow : rows.Count() + 1;
+    for (size_t k = 0; k + 1 < bars.size(); ++k)
+        bars[k].Length = std::max(bars[k + 1].Start - bars[k].Start, WrittenDuration{});
+    bars.back().Length = MeterLength(bars.back().InForce);
+    return bars;
+}
+
+// The coarsest division that holds every length and onset, and the end of the last note.
+std::pair<WrittenDuration, WrittenDuration> DivisionAndEnd(const TableRows& rows,
+                                                           const std::vector<Measure>& bars) {
+    WrittenDuration g = kQuarterNote, end;
+    for (const Measure& bar : bars) {
+        g = Gcd(Gcd(g, bar.Length), MeterLength(bar.InForce));
+        for (int32_t t = bar.FirstRow; t < bar.EndRow; ++t) {
+            g = Gcd(g, PosInMeasure(rows, t, bar));
+            const EventRow& r = rows.Row(t);
+            if (!r.IsNote() && !r.Is(kRestRow)) continue;
+            g = Gcd(g, LengthOf(rows, t));
+            if (r.IsNote())
+                end = std::max(end, bar.Start + PosInMeasure(rows, t, bar) + LengthOf(rows, t));
+        }
+    }
+    return {g, end};
+}
+
+void AddBarsUpTo(WrittenDuration end, int32_t endRow, std::vector<Measure>& bars) {
+    const Measure last = bars.back();
+    const size_t inTable = bars.size();
+    for (WrittenDuration at = last.Start + last.Length;
+         at < end && bars.size() < inTable + kMostBarsAfterTheLast; at += last.Length) {
+        Measure more = last;
+        more.Start = at;
+        more.NewMeter = false;
+        more.NewKey.reset();
+        more.FirstRow = endRow;
+        more.EndRow = endRow;
+        bars.push_back(more);
+    }
+}
+
+// ---- the voices of one staff in one measure ----
+
+using Voices = std::array<std::vector<WrittenNote>, kVoices>;
+
+struct LaterPiece {
+    bool operator()(const PendingPiece& a, const PendingPiece& b) const {
+        return std::tie(a.Pos, a.Rank, a.Seq) > std::tie(b.Pos, b.Rank, b.Seq);
+    }
+};
+
+WrittenDuration EndOf(const std::vector<WrittenNote>& events) {
+    return events.empty() ? WrittenDuration{} : events.back().End();
+}
+
+// The event of the voice that starts at pos, or -1.
+ptrdiff_t EventAt(const std::vector<WrittenNote>& events, WrittenDuration pos) {
+    for (ptrdiff_t i = ptrdiff_t(events.size()) - 1; i >= 0 && events[size_t(i)].End() > pos; --i)
+        if (events[size_t(i)].Pos == pos) return i;
+    return -1;
+}
+
+// Cuts event i of a voice in two at `at`, its notes tied over.
+void CutEvent(std::vector<WrittenNote>& events, size_t i, WrittenDuration at) {
+    WrittenNote& e = events[i];
+    WrittenNote after{at, e.End() - at, e.Rest, true, {}, {}};
+    for (WrittenPiece& p : e.Pieces) {
+        auto [before, rest] = p.Cut();
+        p = before;
+        after.Pieces.push_back(rest);
+    }
+    e.Length = at - e.Pos;
+    e.Cut = true;
+    events.insert(events.begin() + ptrdiff_t(i) + 1, after);
+}
+
+// Events one after the other in at most four voices: a piece tied from before goes to the
+// voice of the piece it is tied from, a beamed note to the voice of the note its beam comes
+// from, a note of a chord's onset and length into that chord, any other note or rest to the
+// first voice free; when four voices sound, a note joins one of them, cutting what would not
+// fit into tied pieces. Every note is kept.
+class VoiceFiller {
+  public:
+    VoiceFiller(const TableRows& rows, WrittenDuration length, StaffCarry& carry)
+        : rows_(rows), length_(length), carry_(carry) {}
+
+    Voices Fill(const Measure& bar) {
+        std::vector<PendingPiece> carried;
+        carried.swap(carry_.Carried);
+        for (PendingPiece& item : carried) Wait(item);
+        for (int32_t t = bar.FirstRow; t < bar.EndRow; ++t)
+            if (OfStaff(rows_, t, carry_.Staff)) Wait(ItemOf(t, bar));
+        while (!queue_.empty()) {
+            PendingPiece item = queue_.top();
+            queue_.pop();
+            if (item.P.Note)
+                PlaceNote(item);
+            else
+                PlaceRest(item);
+        }
+        return v_;
+    }
+
+  private:
+    void Wait(PendingPiece item) {
+        item.Seq = carry_.Seq++;
+        if (item.Pos >= length_) {
+            // After the bar line: the next bar takes it up.
+            item.Pos -= length_;
+            if (item.Voice >= 0) item.Rank = 0;
+            carry_.Carried.push_back(item);
+        } else {
+            queue_.push(item);
+        }
+    }
+
+    // A row as an item, with its ties: a row marked as tied is tied to a row of its key on its
+    // staff that starts where it ends, when there is one no other row is tied to.
+    PendingPiece ItemOf(int32_t t, const Measure& bar) const {
+        const EventRow& r = rows_.Row(t);
+        PendingPiece item{PosInMeasure(rows_, t, bar), LengthOf(rows_, t),
+                          WrittenPiece{t, r.IsNote()}};
+        item.Rank = r.IsNote() ? 1 : 2;
+        if (!r.IsNote()) return item;
+        if (auto claim = carry_.Claims.find({r.Type, r.Start}); claim != carry_.Claims.end()) {
+            item.P.ContinuesRow = true;
+            item.Rank = 0;
+            if (--claim->second == 0) carry_.Claims.erase(claim);
+        }
+        if (r.Legato == 1) {
+            const int64_t end = int64_t{r.Start} + r.Duration;
+            int32_t& claims = carry_.Claims[{r.Type, end}];
+            if (ContinuationsOf(t, end) > claims) {
+                ++claims;
+                item.P.TiesOn = true;
+            } else if (claims == 0) {
+                carry_.Claims.erase({r.Type, end});
+            }
+        }
+        return item;
+    }
+
+    int32_t ContinuationsOf(int32_t t, int64_t end) const {
+        const EventRow& r = rows_.Row(t);
+        int32_t found = 0;
+        for (int32_t u = t + 1; u <= rows_.Count() && rows_.Row(u).Start <= end; ++u) {
+            const EventRow& next = rows_.Row(u);
+            found += next.IsNote() && next.Start == end && next.Type == r.Type &&
+                     OfStaff(rows_, u, r.Track);
+        }
+        return found;
+    }
+
+    void PlaceRest(const PendingPiece& item) {
+        for (auto& events : v_) {
+            if (EndOf(events) > item.Pos) continue;
+            // A rest is only what no note fills: past the bar line it is left out.
+            const WrittenDuration length = std::min(item.Length, length_ - item.Pos);
+            events.push_back({item.Pos, length, true, false, {item.P}, {}});
+            return;
+        }
+        // Four voices sound here: the rest is not needed.
+    }
+
+    void PlaceNote(PendingPiece item) {
+        if (item.Voice < 0 && item.P.First && item.P.ContinuesRow) item.Voice = TiedVoice(item);
+        const int v = item.Voice >= 0 ? item.Voice : VoiceFor(item);
+        std::vector<WrittenNote>& events = v_[size_t(v)];
+        const WrittenDuration pos = item.Pos;
+        if (EventAt(events, pos) < 0) {
+            // It joins a voice that sounds on over its onset: what sounds there is cut.
+            for (size_t i = events.size(); i-- > 0 && events[i].End() > pos;) {
+                if (events[i].Pos >= pos) continue;
+                if (events[i].Rest)
+                    events[i].Length = pos - events[i].Pos;
+                else
+                    CutEvent(events, i, pos);
+                break;
+            }
+        }
+        ptrdiff_t at = EventAt(events, pos);
+        if (at >= 0 && events[size_t(at)].Rest) {
+            events.erase(events.begin() + at, events.end());
+            at = -1;
+        }
+        if (at < 0) {
+            if (pos + item.Length > length_) CutItem(item, length_ - pos, v);
+            events.push_back({pos, item.Length, false, !item.P.Whole(), {item.P}, {}});
+        } else {
+            WrittenNote& e = events[size_t(at)];
+            if (e.Length > item.Length)
+                CutEvent(events, size_t(at), pos + item.Length);
+            else if (e.Length < item.Length)
+                CutItem(item, e.Length, v);
+            WrittenNote& joined = events[size_t(at)];
+            joined.Pieces.push_back(item.P);
+            joined.Cut = joined.Cut || !item.P.Whole();
+        }
+        if (item.P.Last && item.P.TiesOn) {
+            const EventRow& r = rows_.Row(item.P.Row);
+            carry_.TiedVoices[{r.Type, int64_t{r.Start} + r.Duration}].push_back(v);
+        }
+    }
+
+    // Keeps the first `length` of the item; the rest waits, tied, in the same voice.
+    void CutItem(PendingPiece& item, WrittenDuration length, int v) {
+        auto [before, after] = item.P.Cut();
+        Wait(PendingPiece{item.Pos + length, item.Length - length, after, v, 0});
+        item.P = before;
+        item.Length = length;
+    }
+
+    int TiedVoice(const PendingPiece& item) {
+        const EventRow& r = rows_.Row(item.P.Row);
+        auto found = carry_.TiedVoices.find({r.Type, r.Start});
+        if (found == carry_.TiedVoices.end()) return -1;
+        const int v = found->second.front();
+        found->second.pop_front();
+        if (found->second.empty()) carry_.TiedVoices.erase(found);
+        return v;
+    }
+
+    int VoiceFor(const PendingPiece& item) const {
+        const WrittenDuration pos = item.Pos;
+        // Where the beam comes from, when that voice can take the note.
+        if (const int v = BeamVoice(item); v >= 0) return v;
+        auto chordAt = [&](int v) -> const WrittenNote* {
+            const ptrdiff_t i = EventAt(v_[size_t(v)], pos);
+            return i >= 0 && !v_[size_t(v)][size_t(i)].Rest ? &v_[size_t(v)][size_t(i)] : nullptr;
+        };
+        for (int v = 0; v < kVoices; ++v)
+            if (const WrittenNote* e = chordAt(v); e && e->Length == item.Length) return v;
+        for (int v = 0; v < kVoices; ++v)
+            if (EndOf(v_[size_t(v)]) <= pos) return v;
+        // Four voices sound: the chord starting here closest in length, else a voice resting,
+        // else the one that ends first.
+        int best = -1;
+        for (int v = 0; v < kVoices; ++v)
+            if (const WrittenNote* e = chordAt(v);
+                e && (best < 0 ||
+                      Abs(e->Length - item.Length) < Abs(chordAt(best)->Length - item.Length)))
+                best = v;
+        if (best >= 0) return best;
+        for (int v = 0; v < kVoices; ++v)
+            if (v_[size_t(v)].back().Rest) return v;
+        for (int v = 0; v < kVoices; ++v)
+            if (best < 0 || EndOf(v_[size_t(v)]) < EndOf(v_[size_t(best)])) best = v;
+        return best;
+    }
+
+    // The voice of the note the item's beam comes from, when it ends where the item starts
+    // and is free there or holds a chord of the item's length.
+    int BeamVoice(const PendingPiece& item) const;
+
+    const TableRows& rows_;
+    const WrittenDuration length_;
+    StaffCarry& carry_;
+    Voices v_;
+    std::priority_queue<PendingPiece, std::vector<PendingPiece>, LaterPiece> queue_;
+};
+
+// ---- beams ----
+
+// The row that holds the beam of an event: its chord's leader.
+int32_t BeamRow(const TableRows& rows, const WrittenNote& e) {
+    if (e.Rest || e.Cut) return 0;
+    for (const WrittenPiece& p : e.Pieces)
+        if (rows.Beam(p.Row).Beamed) return p.Row;
+    return 0;
+}
+
+int VoiceFiller::BeamVoice(const PendingPiece& item) const {
+    const BeamLink& link = rows_.Beam(item.P.Row);
+    if (!item.P.Whole() || !link.Beamed || !rows_.InTable(link.PrevRow)) return -1;
+    for (int v = 0; v < kVoices; ++v) {
+        const std::vector<WrittenNote>& events = v_[size_t(v)];
+        for (ptrdiff_t i = ptrdiff_t(events.size()) - 1; i >= 0; --i) {
+            const WrittenNote& e = events[size_t(i)];
+            if (e.End() < item.Pos) break;
+            if (e.End() != item.Pos || BeamRow(rows_, e) != link.PrevRow) continue;
+            const ptrdiff_t at = EventAt(events, item.Pos);
+            if (EndOf(events) <= item.Pos ||
+                (at >= 0 && !events[size_t(at)].Rest && events[size_t(at)].Length == item.Length))
+                return v;
+        }
+    }
+    return -1;
+}
+
+int Beams(WrittenDuration d) {
+    const NoteValue* value = NoteValueOf(d);
+    return value ? value->Beams : 0;
+}
+
+// A beam joins two events of one voice that follow each other when their rows are linked
+// both ways; within a voice it cannot run on into another.
+bool Beamed(const TableRows& rows, const WrittenNote& a, const WrittenNote& b) {
+    const int32_t ra = BeamRow(rows, a), rb = BeamRow(rows, b);
+    return ra && rb && a.End() == b.Pos && rows.Beam(ra).NextRow == rb &&
+           rows.Beam(rb).PrevRow == ra && Beams(a.Length) > 0 && Beams(b.Length) > 0;
+}
+
+std::vector<BeamMark> BeamsOf(const TableRows& rows, const std::vector<WrittenNote>& events,
+                              size_t i) {
+    const WrittenNote& e = events[i];
+    const bool prev = i > 0 && Beamed(rows, events[i - 1], e);
+    const bool next = i + 1 < events.size() && Beamed(rows, e, events[i + 1]);
+    if (!prev && !next) return {};
+    const int own = Beams(e.Length), before = prev ? Beams(events[i - 1].Length) : 0,
+              after = next ? Beams(events[i + 1].Length) : 0;
+    std::vector<BeamMark> marks;
+    for (int level = 1; level <= own; ++level) {
+        const bool left = prev && (level == 1 || before >= level);
+        const bool right = next && (level == 1 || after >= level);
+        marks.push_back(left && right ? BeamMark::Continue
+                        : left        ? BeamMark::End
+                        : right       ? BeamMark::Begin
+                        : prev        ? BeamMark::BackwardHook
+                                      : BeamMark::ForwardHook);
+    }
+    return marks;
+}
+
+// ---- note values ----
+
+// Lengths no note value shows (a piece cut at a bar line) as tied note values.
+std::vector<WrittenNote> InNoteValues(const std::vector<WrittenNote>& events) {
+    std::vector<WrittenNote> out;
+    for (const WrittenNote& e : events) {
+        if (e.Length <= WrittenDuration{}) continue;
+        if (IsNoteValue(e.Length) || e.Length > kMostTiedLength) {
+            out.push_back(e);
+            continue;
+        }
+        const std::vector<WrittenDuration> values = SplitIntoNoteValues(e.Length);
+        WrittenDuration pos = e.Pos;
+        for (size_t k = 0; k < values.size(); ++k) {
+            WrittenNote piece{pos, values[k], e.Rest, true, e.Pieces, {}};
+            for (WrittenPiece& p : piece.Pieces) {
+                if (k > 0) p.First = false;
+                if (k + 1 < values.size()) p.Last = false;
+            }
+            out.push_back(piece);
+            pos += values[k];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+WrittenDuration ScoreTime(const TableRows& rows, int64_t tick) {
+    const int64_t q = rows.TicksPerQuarter();
+    const int64_t perQuarter = kQuarterNote / kSixtyFourthNote;
+    return kSixtyFourthNote * (q > 0 ? RoundRatio(tick * perQuarter, q) : 0);
+}
+
+WrittenDuration PosInMeasure(const TableRows& rows, int32_t t, const Measure& m) {
+    return std::max(ScoreTime(rows, rows.Row(t).Start) - m.Start, WrittenDuration{});
+}
+
+WrittenDuration MeterLength(const Meter& meter) {
+    if (meter.Numerator <= 0 || meter.Denominator <= 0) return kWholeNote;
+    const int64_t perWhole = kWholeNote / kSixtyFourthNote;
+    return kSixtyFourthNote *
+           std::max<int64_t>(1, int64_t{meter.Numerator} * perWhole / meter.Denominator);
+}
+
+MeasureIndex IndexMeasures(const TableRows& rows) {
+    MeasureIndex index{MeasuresOfBars(rows), {}};
+    const auto [division, end] = DivisionAndEnd(rows, index.Measures);
+    index.Division = division;
+    AddBarsUpTo(end, rows.Count() + 1, index.Measures);
+    return index;
+}
+
+StaffMeasure VoicesOfMeasure(const TableRows& rows, const MeasureIndex& index, size_t b,
+                             StaffCarry& carry) {
+    const Measure& bar = index.Measures[b];
+    const Voices voices = VoiceFiller(rows, bar.Length, carry).Fill(bar);
+    StaffMeasure measure;
+    bool empty = true;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        std::vector<WrittenNote>& events = measure.Voices[v];
+        events = InNoteValues(voices[v]);
+        for (size_t i = 0; i < events.size(); ++i) events[i].Beams = BeamsOf(rows, events, i);
+        empty = empty && events.empty();
+    }
+    if (empty) {
+        const WrittenNote rest{{}, bar.Length, true, true, {WrittenPiece{}}, {}};
+        measure.Filling = InNoteValues({rest});
+    }
+    return measure;
+}
+
+} // namespace korvel

@@ -1,0 +1,128 @@
+// The staves as written notes, a bar at a time: the bars of the pages as measures, and each
+// staff's measure as at most four voices of notes, rests and chords in note values, with
+// their ties and beams. The MusicXML writer only prints it.
+#pragma once
+
+#include "notation/WrittenDuration.h"
+#include "rounding/TableRows.h"
+#include "song/Meter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace korvel {
+
+// Notation programs keep four voices on a staff: MuseScore drops a fifth.
+inline constexpr int kVoices = 4;
+
+// A bar as the pages count it, from its bar row to the next. Only this index is kept for the
+// whole score; the notes are gathered again bar by bar for each staff.
+struct Measure {
+    int64_t Tick = 0;       // of its bar row
+    WrittenDuration Start;  // from the song's start
+    WrittenDuration Length; // to the next bar; the meter's for the last
+    Meter InForce;
+    bool NewMeter = false;
+    std::optional<int> NewKey; // key index 0..14
+    int Mode = 0;              // kMinorMode: the tonal analysis calls the new key minor
+    int32_t FirstRow = 1;      // its rows: FirstRow up to EndRow
+    int32_t EndRow = 1;
+};
+
+struct MeasureIndex {
+    std::vector<Measure> Measures;
+    // The coarsest length that holds every length and onset, a whole number of them in a
+    // quarter.
+    WrittenDuration Division;
+};
+
+// The bars as the pages count them, the rows before the first bar line with the first bar;
+// every row to the bar its tick falls in, so a row that the table places before the bar row at
+// the bar's own tick belongs to the bar that starts there. Then the bars that notes running
+// on past the last bar line need.
+MeasureIndex IndexMeasures(const TableRows& rows);
+
+// A tick as the score places it from the song's start, to the nearest sixty-fourth: every
+// position and end is rounded from ticks alone, so that pieces meeting in ticks meet in the
+// score.
+WrittenDuration ScoreTime(const TableRows& rows, int64_t tick);
+// Where row t starts in measure m; 0 for a row before it.
+WrittenDuration PosInMeasure(const TableRows& rows, int32_t t, const Measure& m);
+// A bar of the meter, rounded down to whole sixty-fourths, at least one.
+WrittenDuration MeterLength(const Meter& meter);
+
+// A note's or rest's stretch in one voice: its whole row, or a piece where the row had to be
+// cut (at a bar line, to share a chord, into note values), tied to the next piece.
+struct WrittenPiece {
+    int32_t Row = 0;
+    bool Note = false;
+    bool First = true;         // starts where its row starts
+    bool Last = true;          // ends where its row ends
+    bool ContinuesRow = false; // the row is tied from the row before it
+    bool TiesOn = false;       // the row is tied to the next
+
+    bool TieStop() const { return Note && (!First || ContinuesRow); }
+    bool TieStart() const { return Note && (!Last || TiesOn); }
+    bool Whole() const { return First && Last; }
+    std::pair<WrittenPiece, WrittenPiece> Cut() const {
+        WrittenPiece before = *this, after = *this;
+        before.Last = false;
+        after.First = false;
+        return {before, after};
+    }
+};
+
+// What a beam does at a note, level by level: MusicXML's <beam> values.
+enum class BeamMark : uint8_t { Begin, Continue, End, ForwardHook, BackwardHook };
+
+// A rest, a note or a chord of one voice: one note value, or a length longer than any bar,
+// which only a broken table holds.
+struct WrittenNote {
+    WrittenDuration Pos;
+    WrittenDuration Length;
+    bool Rest = false;
+    bool Cut = false; // made by cutting: it keeps no beam
+    std::vector<WrittenPiece> Pieces;
+    std::vector<BeamMark> Beams; // from level 1 on; none when unbeamed
+    WrittenDuration End() const { return Pos + Length; }
+};
+
+struct StaffMeasure {
+    std::array<std::vector<WrittenNote>, kVoices> Voices; // each in the order of time
+    // The rest that fills a measure no row reaches (one added after the last bar line).
+    std::vector<WrittenNote> Filling;
+};
+
+// A piece waiting for its voice.
+struct PendingPiece {
+    WrittenDuration Pos;
+    WrittenDuration Length;
+    WrittenPiece P;
+    int Voice = -1; // the voice it must go to: that of the piece it is tied from
+    int Rank = 1;   // at one position: pieces tied from before first, then notes, then rests
+    int64_t Seq = 0;
+};
+
+// What a staff carries from one measure to the next.
+struct StaffCarry {
+    int32_t Staff = 0;
+    std::vector<PendingPiece> Carried; // pieces that run over the bar line, and rows after it
+    // (key, end tick) -> rows tied on to a row starting there that has not come yet
+    std::map<std::pair<int32_t, int64_t>, int32_t> Claims;
+    // (key, end tick) -> the voices their last pieces went to
+    std::map<std::pair<int32_t, int64_t>, std::deque<int>> TiedVoices;
+    int64_t Seq = 0;
+};
+
+// The voices of staff carry.Staff in measure b of the index, which the staff's measures before
+// it have been made for with the same carry.
+StaffMeasure VoicesOfMeasure(const TableRows& rows, const MeasureIndex& index, size_t b,
+                             StaffCarry& carry);
+
+} // namespace korvel
