@@ -16,52 +16,35 @@ void PrintLayout(std::FILE* out, const StaffBook& book) {
 
 namespace {
 
-// A line of as many fields as its operation needs.
-void Fields(std::FILE* out, const std::vector<std::string>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) std::fputc('\t', out);
-        std::fputs(fields[i].c_str(), out);
-    }
-    std::fputc('\n', out);
-}
-
-std::string N(int64_t n) {
-    return std::to_string(n);
-}
-
-void PrintOp(std::FILE* out, size_t entry, const PageImage& page, const DrawOp& op, bool terminal) {
+void PrintOp(Table& t, int64_t entry, const PageImage& page, const DrawOp& op) {
     switch (op.Kind) {
     case DrawOp::Kind::Text: {
-        const TextOp t = page.TextAt(op);
-        std::string text = Escape(t.Text, terminal);
-        std::fprintf(out, "%zu\ttext\t%d\t%d\t%.*s\t%d\t%d\t", entry, t.X, t.Y, int(t.Font.size()),
-                     t.Font.data(), t.Size, t.Charset);
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fputc('\n', out);
-        return;
+        const TextOp x = page.TextAt(op);
+        t << entry << "text" << x.X << x.Y << x.Font << x.Size << x.Charset << x.Text;
+        break;
     }
     case DrawOp::Kind::Line: {
         const LineOp& l = op.Line;
-        Fields(out, {N(int64_t(entry)), "line", N(l.X1), N(l.Y1), N(l.X2), N(l.Y2), N(l.Width)});
-        return;
+        t << entry << "line" << l.X1 << l.Y1 << l.X2 << l.Y2 << l.Width;
+        break;
     }
     case DrawOp::Kind::Bezier: {
         const BezierOp& b = op.Bezier;
-        Fields(out, {N(int64_t(entry)), "bezier", N(b.X0), N(b.Y0), N(b.X1), N(b.Y1), N(b.X2),
-                     N(b.Y2), N(b.X3), N(b.Y3), N(b.Width)});
-        return;
+        t << entry << "bezier" << b.X0 << b.Y0 << b.X1 << b.Y1 << b.X2 << b.Y2 << b.X3 << b.Y3
+          << b.Width;
+        break;
     }
     }
+    t.EndRow();
 }
 
 } // namespace
 
 void PrintDraw(std::FILE* out, const StaffBook& book) {
-    std::fputs("entry\top\targs\n", out);
-    const bool terminal = IsTerminal(out);
+    Table t(out, {"entry", "op", "args"});
     for (size_t entry = 1; entry < book.StaffPages.size(); ++entry)
         for (const DrawOp& op : book.StaffPages[entry].Ops())
-            PrintOp(out, entry, book.StaffPages[entry], op, terminal);
+            PrintOp(t, int64_t(entry), book.StaffPages[entry], op);
 }
 
 } // namespace korvel::cli

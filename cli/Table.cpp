@@ -1,5 +1,6 @@
 #include "cli/Table.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <unistd.h>
 
@@ -23,31 +24,54 @@ void Report(const char* format, ...) {
     std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
+namespace {
+
+constexpr size_t kBlockBytes = size_t{1} << 16;
+
+} // namespace
+
 Table::Table(std::FILE* out, const std::vector<std::string>& header)
     : out_(out), terminal_(IsTerminal(out)) {
-    for (const auto& h : header) Field(h);
+    block_.reserve(kBlockBytes + 4096);
+    for (const auto& h : header) {
+        Separate();
+        block_ += h;
+    }
     EndRow();
 }
 
-void Table::Field(std::string_view raw) {
-    if (!first_) std::fputc('\t', out_);
-    std::fwrite(raw.data(), 1, raw.size(), out_);
+Table::~Table() {
+    Flush();
+}
+
+void Table::Separate() {
+    if (!first_) block_ += '\t';
     first_ = false;
 }
 
+void Table::Flush() {
+    std::fwrite(block_.data(), 1, block_.size(), out_);
+    block_.clear();
+}
+
 Table& Table::operator<<(std::string_view text) {
-    Field(Escape(text, terminal_));
+    Separate();
+    AppendEscaped(block_, text, terminal_);
     return *this;
 }
 
 Table& Table::operator<<(int64_t n) {
-    Field(std::to_string(n));
+    Separate();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    block_.append(digits, end);
     return *this;
 }
 
 void Table::EndRow() {
-    std::fputc('\n', out_);
+    block_ += '\n';
     first_ = true;
+    if (block_.size() >= kBlockBytes) Flush();
 }
 
 } // namespace korvel::cli

@@ -20,18 +20,25 @@ bool IsTerminal(std::FILE* out);
 // for a terminal when stderr is one.
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Rows formatted into a buffer and written in large blocks: a locked write for every field
+// cost more than making the rows.
 class Table {
   public:
     Table(std::FILE* out, const std::vector<std::string>& header);
+    ~Table(); // writes the rows still held
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
     Table& operator<<(std::string_view text); // escaped
     Table& operator<<(int64_t n);
     void EndRow();
 
   private:
-    void Field(std::string_view raw);
+    void Separate();
+    void Flush();
     std::FILE* out_;
     bool terminal_;
     bool first_ = true;
+    std::string block_;
 };
 
 } // namespace korvel::cli

@@ -14,9 +14,7 @@ void AppendHex(std::string& s, const char* prefix, unsigned byte) {
 
 } // namespace
 
-std::string Escape(std::string_view text, bool terminal) {
-    std::string s;
-    s.reserve(text.size());
+void AppendEscaped(std::string& s, std::string_view text, bool terminal) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
@@ -34,6 +32,12 @@ std::string Escape(std::string_view text, bool terminal) {
             s += c;
         }
     }
+}
+
+std::string Escape(std::string_view text, bool terminal) {
+    std::string s;
+    s.reserve(text.size());
+    AppendEscaped(s, text, terminal);
     return s;
 }
 

@@ -12,5 +12,7 @@ namespace korvel {
 // too, as \xHH, and the C1 controls of UTF-8 (U+0080..U+009F) as \u0080..\u009f; a pipe or a
 // file gets those bytes as they are.
 std::string Escape(std::string_view text, bool terminal = false);
+// The same, appended to out: tables are written a row at a time.
+void AppendEscaped(std::string& out, std::string_view text, bool terminal);
 
 } // namespace korvel
