@@ -39,10 +39,10 @@ std::optional<std::string> ExportSvg(const StaffBook& book, const std::string& n
     pdf::SvgPages svg(fonts);
     for (int page : chosen)
         if (!svg.Takes(StaffPage(book, page))) return std::nullopt;
-    return pdf::WritePageFiles(chosen, book.PageCount, name, ".svg",
-                               [&](int page, const std::string& aside) {
-                                   return *pdf::WriteSvgFile(svg, StaffPage(book, page), aside);
-                               });
+    return pdf::WritePageFiles(
+        chosen, book.PageCount, name, ".svg", [&](int page, const std::string& aside) {
+            return *pdf::WriteSvgFile(svg, StaffPage(book, page), aside, FileSync::ByCaller);
+        });
 }
 
 // The chosen pages written without the GUI layer; nothing when the format or a text needs it.

@@ -127,6 +127,23 @@ bool IsTempSuffix(std::string_view text) {
     return true;
 }
 
+// The new pages, written without a sync each, reach the disk at once: one sync of their file
+// system, where a sync of each file would commit its journal as many times.
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool SyncFileSystem(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -276,6 +293,8 @@ std::string PageSet::Place(const std::vector<int>& pages, bool whole) {
         if (!written) return "Cannot write file " + File(page) + ": its new file is gone" + none;
         set.push_back(*written);
     }
+    if (!SyncFileSystem(dir_.empty() ? "." : dir_))
+        for (int page : pages) SyncFile(Aside(page));
     const std::set<int> chosen(pages.begin(), pages.end());
     for (const RecordedPage& old : old_)
         if (!chosen.contains(old.Page)) (whole ? gone : set).push_back(old);

@@ -216,10 +216,10 @@ std::optional<std::string> SvgOfPage(const PageImage& page, const PageFonts& fon
 }
 
 std::optional<std::string> WriteSvgFile(SvgPages& pages, const PageImage& page,
-                                        const std::string& path) {
+                                        const std::string& path, FileSync sync) {
     if (!pages.Takes(page)) return std::nullopt;
-    const std::string reason =
-        ReplaceFileWith(path, [&](std::ostream& file) { pages.Write(page, file); });
+    const std::string reason = ReplaceFileWith(
+        path, [&](std::ostream& file) { pages.Write(page, file); }, sync);
     return reason.empty() ? "" : "Cannot write file " + path + ": " + reason;
 }
 

@@ -5,6 +5,7 @@
 
 #include "pdf/PlainText.h"
 #include "staff/PageImage.h"
+#include "util/KUtils.h"
 
 #include <optional>
 #include <ostream>
@@ -44,6 +45,6 @@ std::optional<std::string> SvgOfPage(const PageImage& page, const PageFonts& fon
 // old file whole. Returns "Cannot write file PATH: reason" on failure, else an empty string;
 // nothing, and no file written, when the page is not taken.
 std::optional<std::string> WriteSvgFile(SvgPages& pages, const PageImage& page,
-                                        const std::string& path);
+                                        const std::string& path, FileSync sync = FileSync::Now);
 
 } // namespace korvel::pdf

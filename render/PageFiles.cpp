@@ -35,10 +35,13 @@ std::string Message(const char* what, const std::string& path, const QString& re
 
 // Written aside and renamed over the name, as every writer of the program writes: a failed
 // write leaves no half file, and a symbolic link at the name is replaced, not written through.
-void WriteWhole(const std::string& path, const QByteArray& bytes) {
-    const std::string reason = ReplaceFileWith(path, [&](std::ostream& out) {
-        out.write(bytes.constData(), static_cast<std::streamsize>(bytes.size()));
-    });
+void WriteWhole(const std::string& path, const QByteArray& bytes, FileSync sync = FileSync::Now) {
+    const std::string reason = ReplaceFileWith(
+        path,
+        [&](std::ostream& out) {
+            out.write(bytes.constData(), static_cast<std::streamsize>(bytes.size()));
+        },
+        sync);
     if (!reason.empty())
         throw PageFileError(Message("Cannot write file", path, QString::fromStdString(reason)));
 }
@@ -74,12 +77,12 @@ bool CompressJpeg(const unsigned char* pixels, int width, int height, int stride
 
 // Encoded in memory first: Qt's PNG writer leaks when libpng fails on a full disk, and its
 // writers report a failed write as "Unknown error".
-void WriteWithQt(const QImage& image, const std::string& path, const char* format) {
+void WriteWithQt(const QImage& image, const std::string& path, const char* format, FileSync sync) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format)) throw PageFileError(Message("Cannot write file", path));
-    WriteWhole(path, bytes);
+    WriteWhole(path, bytes, sync);
 }
 
 // The picture as 8-bit grey when every pixel is a grey (R = G = B), as drawn pages always
@@ -160,19 +163,19 @@ bool CompressGreyPng(const QImage& grey, PngBuffer* out) {
     return true;
 }
 
-void WriteGreyPng(const QImage& grey, const std::string& path) {
+void WriteGreyPng(const QImage& grey, const std::string& path, FileSync sync) {
     PngBuffer out;
     const bool ok = CompressGreyPng(grey, &out);
     QByteArray bytes;
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(out.size));
     std::free(out.data);
     if (!ok) throw PageFileError(Message("Cannot write file", path, QString(out.message)));
-    WriteWhole(path, bytes);
+    WriteWhole(path, bytes, sync);
 }
 
 } // namespace
 
-void WriteJpeg(const QImage& image, const std::string& path) {
+void WriteJpeg(const QImage& image, const std::string& path, FileSync sync) {
     if (image.isNull()) throw PageFileError(Message("No picture to write to", path));
     QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     unsigned char* output = nullptr;
@@ -184,19 +187,19 @@ void WriteJpeg(const QImage& image, const std::string& path) {
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(output), qsizetype(outputSize));
     std::free(output); // jpeg_mem_dest's buffer is malloc'ed and left to the caller
     if (!ok) throw PageFileError(Message("Cannot write file", path, QString(errors.message)));
-    WriteWhole(path, bytes);
+    WriteWhole(path, bytes, sync);
 }
 
-void WriteBmp(const QImage& image, const std::string& path) {
-    WriteWithQt(image, path, "BMP");
+void WriteBmp(const QImage& image, const std::string& path, FileSync sync) {
+    WriteWithQt(image, path, "BMP", sync);
 }
 
-void WritePng(const QImage& image, const std::string& path) {
+void WritePng(const QImage& image, const std::string& path, FileSync sync) {
     QImage grey = GreyOrNull(image);
-    if (grey.isNull()) return WriteWithQt(image, path, "PNG");
+    if (grey.isNull()) return WriteWithQt(image, path, "PNG", sync);
     grey.setDotsPerMeterX(image.dotsPerMeterX());
     grey.setDotsPerMeterY(image.dotsPerMeterY());
-    WriteGreyPng(grey, path);
+    WriteGreyPng(grey, path, sync);
 }
 
 void SavePageJpeg(const PageImage& page, const std::string& path) {
@@ -238,23 +241,24 @@ pdf::PageFonts PageFonts() {
     return {RegisteredMusicFontFile(), pdf::FindTextFont()};
 }
 
-void SavePageSvg(const PageImage& page, const std::string& path, pdf::SvgPages& pages) {
+void SavePageSvg(const PageImage& page, const std::string& path, pdf::SvgPages& pages,
+                 FileSync sync) {
     // Written directly when no text needs Qt's shaping; the same picture, far sooner.
-    if (auto error = pdf::WriteSvgFile(pages, page, path)) {
+    if (auto error = pdf::WriteSvgFile(pages, page, path, sync)) {
         if (!error->empty()) throw PageFileError(*error);
         return;
     }
     // Drawn into memory first, as the other writers are, then written as one piece.
     const std::optional<QByteArray> bytes = ShapedPageSvg(page);
     if (!bytes) throw PageFileError(Message("Cannot write file", path));
-    WriteWhole(path, *bytes);
+    WriteWhole(path, *bytes, sync);
 }
 
 } // namespace
 
 void SavePageSvg(const PageImage& page, const std::string& path) {
     pdf::SvgPages pages{PageFonts()};
-    SavePageSvg(page, path, pages);
+    SavePageSvg(page, path, pages, FileSync::Now);
 }
 
 void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
@@ -297,15 +301,17 @@ void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::strin
 
 namespace {
 
-// The writer of SVG files is made on the first SVG page: it reads the fonts.
+// The writer of SVG files is made on the first SVG page: it reads the fonts. The set of pages
+// is synced once, before its files are renamed into place.
 void SavePageFile(const PageImage& page, const std::string& file, const std::string& extension,
                   std::optional<pdf::SvgPages>& svg) {
-    if (extension == ".jpg") return SavePageJpeg(page, file);
-    if (extension == ".bmp") return SavePageBmp(page, file);
-    if (extension == ".png") return SavePagePng(page, file);
+    constexpr FileSync kSet = FileSync::ByCaller;
+    if (extension == ".jpg") return WriteJpeg(RenderPage(page), file, kSet);
+    if (extension == ".bmp") return WriteBmp(RenderPage(page), file, kSet);
+    if (extension == ".png") return WritePng(RenderPage(page), file, kSet);
     if (extension == ".svg") {
         if (!svg) svg.emplace(PageFonts());
-        return SavePageSvg(page, file, *svg);
+        return SavePageSvg(page, file, *svg, kSet);
     }
     throw PageFileError("Cannot write file " + file + ": no picture format " + extension);
 }

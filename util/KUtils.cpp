@@ -203,9 +203,10 @@ AsideFile::~AsideFile() {
     if (made_) ::unlink(aside_.c_str());
 }
 
-std::string AsideFile::Commit(int error) {
+std::string AsideFile::Commit(int error, FileSync sync) {
     if (fd_ < 0) return error_;
-    if (error == 0 && (::fchmod(fd_, NewFileMode(path_)) != 0 || ::fsync(fd_) != 0)) error = errno;
+    if (error == 0 && ::fchmod(fd_, NewFileMode(path_)) != 0) error = errno;
+    if (error == 0 && sync == FileSync::Now && ::fsync(fd_) != 0) error = errno;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     if (error == 0 && ::rename(aside_.c_str(), path_.c_str()) == 0) {
@@ -218,14 +219,14 @@ std::string AsideFile::Commit(int error) {
 }
 
 std::string ReplaceFileWith(const std::string& path,
-                            const std::function<void(std::ostream&)>& write) {
+                            const std::function<void(std::ostream&)>& write, FileSync sync) {
     AsideFile aside(path);
     if (aside.Fd() < 0) return aside.Error();
     FileBuffer buffer(aside.Fd());
     std::ostream out(&buffer);
     write(out); // a throw leaves the old file, the aside one goes with `aside`
     out.flush();
-    return aside.Commit(out ? 0 : buffer.Error());
+    return aside.Commit(out ? 0 : buffer.Error(), sync);
 }
 
 std::string ReplaceFileText(const std::string& path, const std::string& text) {

@@ -36,6 +36,10 @@ mode_t NewFileMode(const std::string& path);
 
 // Whether the two names reach one file (after links); false when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
+// Whether a replaced file is synced to disk before its rename, or by its caller, which writes
+// many and syncs them at once (a set of page files).
+enum class FileSync { Now, ByCaller };
+
 // A file written beside path and renamed over it once whole: until Commit, the file at path
 // (if any) is untouched, and a failure or an early end removes what was written aside.
 class AsideFile {
@@ -50,7 +54,7 @@ class AsideFile {
     const std::string& Path() const { return aside_; }
     // The permissions path should have, the data synced, then the rename; why not, or "".
     // `error` is a write that already failed (an errno), which leaves the old file whole.
-    std::string Commit(int error = 0);
+    std::string Commit(int error = 0, FileSync sync = FileSync::Now);
 
   private:
     std::string path_, aside_, error_;
@@ -62,6 +66,7 @@ class AsideFile {
 // as a failure. Nothing is written over a folder, a FIFO, a device or a socket; a symbolic
 // link at path is replaced, never written through.
 std::string ReplaceFileWith(const std::string& path,
-                            const std::function<void(std::ostream&)>& write);
+                            const std::function<void(std::ostream&)>& write,
+                            FileSync sync = FileSync::Now);
 
 } // namespace korvel
