@@ -159,6 +159,26 @@ QImage RenderPage(const PageImage& page) {
     return RenderPage(page, 1.0);
 }
 
+namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void ZeroUpperHalves() {
+    __builtin_ia32_vzeroupper();
+}
+#endif
+
+// Qt's drawing can leave the upper halves of the AVX registers in use, and then every SSE
+// instruction after it pays on many x86 cores: zlib's deflate of a page took 2.7 times as long
+// as in a program of its own. Cleared once the page is drawn, before it is compressed.
+void ClearUpperAvxHalves() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) ZeroUpperHalves();
+#endif
+}
+
+} // namespace
+
 QImage RenderPage(const PageImage& page, double scale) {
     QImage image(qRound(kPageWidth * scale), qRound(kPageHeight * scale), QImage::Format_RGB32);
     // 96 dpi whatever the screen says, so saved files carry the page's own resolution.
@@ -169,6 +189,7 @@ QImage RenderPage(const PageImage& page, double scale) {
     if (scale != 1.0) painter.scale(scale, scale);
     DrawPage(painter, page);
     painter.end();
+    ClearUpperAvxHalves();
     return image;
 }
 
