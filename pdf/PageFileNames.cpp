@@ -9,6 +9,14 @@
 
 namespace korvel::pdf {
 
+std::vector<int> EachOnce(const std::vector<int>& pages) {
+    std::vector<int> once;
+    std::set<int> seen;
+    for (int page : pages)
+        if (seen.insert(page).second) once.push_back(page);
+    return once;
+}
+
 namespace {
 
 // "page 3", "pages 1-3, 5"
@@ -23,15 +31,6 @@ std::string PageList(const std::vector<int>& pages) {
         i = j + 1;
     }
     return (pages.size() == 1 ? "page " : "pages ") + list;
-}
-
-// The pages in the order given, each once.
-std::vector<int> EachOnce(const std::vector<int>& pages) {
-    std::vector<int> once;
-    std::set<int> seen;
-    for (int page : pages)
-        if (seen.insert(page).second) once.push_back(page);
-    return once;
 }
 
 // A writer's message names the file it wrote, which is the page's aside.

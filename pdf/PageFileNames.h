@@ -20,6 +20,9 @@ std::string PageFileBase(const std::string& name, const std::string& extension);
 // " (no page was written)", " (written: pages 1-2; not written: pages 3, 5)".
 std::string PagesWrittenNote(const std::vector<int>& written, const std::vector<int>& notWritten);
 
+// The pages in their order, each once: the order a set is written in.
+std::vector<int> EachOnce(const std::vector<int>& pages);
+
 // Whether pages are every page 1 .. pageCount (in any order, some maybe twice).
 bool EveryPage(const std::vector<int>& pages, int pageCount);
 

@@ -16,12 +16,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <map>
+#include <mutex>
 #include <png.h>
+#include <thread>
 
 namespace korvel {
 
@@ -77,12 +81,12 @@ bool CompressJpeg(const unsigned char* pixels, int width, int height, int stride
 
 // Encoded in memory first: Qt's PNG writer leaks when libpng fails on a full disk, and its
 // writers report a failed write as "Unknown error".
-void WriteWithQt(const QImage& image, const std::string& path, const char* format, FileSync sync) {
+QByteArray EncodeWithQt(const QImage& image, const std::string& path, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format)) throw PageFileError(Message("Cannot write file", path));
-    WriteWhole(path, bytes, sync);
+    return bytes;
 }
 
 // The picture as 8-bit grey when every pixel is a grey (R = G = B), as drawn pages always
@@ -163,19 +167,18 @@ bool CompressGreyPng(const QImage& grey, PngBuffer* out) {
     return true;
 }
 
-void WriteGreyPng(const QImage& grey, const std::string& path, FileSync sync) {
+QByteArray EncodeGreyPng(const QImage& grey, const std::string& path) {
     PngBuffer out;
     const bool ok = CompressGreyPng(grey, &out);
     QByteArray bytes;
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(out.data), qsizetype(out.size));
     std::free(out.data);
     if (!ok) throw PageFileError(Message("Cannot write file", path, QString(out.message)));
-    WriteWhole(path, bytes, sync);
+    return bytes;
 }
 
-} // namespace
-
-void WriteJpeg(const QImage& image, const std::string& path, FileSync sync) {
+// The picture's file as bytes; `path` names it in a failure's message.
+QByteArray EncodeJpeg(const QImage& image, const std::string& path) {
     if (image.isNull()) throw PageFileError(Message("No picture to write to", path));
     QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     unsigned char* output = nullptr;
@@ -187,19 +190,43 @@ void WriteJpeg(const QImage& image, const std::string& path, FileSync sync) {
     if (ok) bytes = QByteArray(reinterpret_cast<const char*>(output), qsizetype(outputSize));
     std::free(output); // jpeg_mem_dest's buffer is malloc'ed and left to the caller
     if (!ok) throw PageFileError(Message("Cannot write file", path, QString(errors.message)));
-    WriteWhole(path, bytes, sync);
+    return bytes;
+}
+
+QByteArray EncodePng(const QImage& image, const std::string& path) {
+    QImage grey = GreyOrNull(image);
+    if (grey.isNull()) return EncodeWithQt(image, path, "PNG");
+    grey.setDotsPerMeterX(image.dotsPerMeterX());
+    grey.setDotsPerMeterY(image.dotsPerMeterY());
+    return EncodeGreyPng(grey, path);
+}
+
+using Encoder = QByteArray (*)(const QImage&, const std::string&);
+
+QByteArray EncodeBmp(const QImage& image, const std::string& path) {
+    return EncodeWithQt(image, path, "BMP");
+}
+
+// The picture formats' encoders, by extension; nothing for one that is not a picture.
+Encoder EncoderOf(const std::string& extension) {
+    if (extension == ".jpg") return EncodeJpeg;
+    if (extension == ".bmp") return EncodeBmp;
+    if (extension == ".png") return EncodePng;
+    return nullptr;
+}
+
+} // namespace
+
+void WriteJpeg(const QImage& image, const std::string& path, FileSync sync) {
+    WriteWhole(path, EncodeJpeg(image, path), sync);
 }
 
 void WriteBmp(const QImage& image, const std::string& path, FileSync sync) {
-    WriteWithQt(image, path, "BMP", sync);
+    WriteWhole(path, EncodeBmp(image, path), sync);
 }
 
 void WritePng(const QImage& image, const std::string& path, FileSync sync) {
-    QImage grey = GreyOrNull(image);
-    if (grey.isNull()) return WriteWithQt(image, path, "PNG", sync);
-    grey.setDotsPerMeterX(image.dotsPerMeterX());
-    grey.setDotsPerMeterY(image.dotsPerMeterY());
-    WriteGreyPng(grey, path, sync);
+    WriteWhole(path, EncodePng(image, path), sync);
 }
 
 void SavePageJpeg(const PageImage& page, const std::string& path) {
@@ -316,11 +343,108 @@ void SavePageFile(const PageImage& page, const std::string& file, const std::str
     throw PageFileError("Cannot write file " + file + ": no picture format " + extension);
 }
 
+// Pages drawn and encoded on several threads, a few ahead of the writer, which takes them in
+// their order: the pages are independent, and each file comes out as one thread makes it.
+class PageEncoder {
+  public:
+    PageEncoder(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+                const std::string& extension, Encoder encode, int threads)
+        : book_(book), pages_(pdf::EachOnce(pages)), name_(name), extension_(extension),
+          encode_(encode), window_(size_t(2 * threads)), slots_(pages_.size()) {
+        for (size_t i = 0; i < pages_.size(); ++i) index_[pages_[i]] = i;
+        for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    }
+    ~PageEncoder() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    PageEncoder(const PageEncoder&) = delete;
+    PageEncoder& operator=(const PageEncoder&) = delete;
+
+    // The bytes of page, once a thread has made them; throws what made them fail.
+    QByteArray Take(int page) {
+        const size_t i = index_.at(page);
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return slots_[i].Done; });
+        Slot slot = std::move(slots_[i]);
+        slots_[i] = Slot{true, {}, {}};
+        taken_ = std::max(taken_, i + 1);
+        lock.unlock();
+        room_.notify_all();
+        if (!slot.Error.empty()) throw PageFileError(slot.Error);
+        return slot.Bytes;
+    }
+
+  private:
+    struct Slot {
+        bool Done = false;
+        QByteArray Bytes;
+        std::string Error;
+    };
+
+    void Work() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock,
+                       [&] { return stop_ || next_ >= pages_.size() || next_ < taken_ + window_; });
+            if (stop_ || next_ >= pages_.size()) return;
+            const size_t i = next_++;
+            lock.unlock();
+            Slot made{true, {}, {}};
+            const std::string file = PageFileName(name_, pages_[i], extension_);
+            try {
+                made.Bytes = encode_(RenderPage(StaffPage(book_, pages_[i])), file);
+            } catch (const PageFileError& e) {
+                made.Error = e.what();
+            } catch (const std::exception& e) {
+                made.Error = "Cannot write file " + file + ": " + e.what();
+            }
+            lock.lock();
+            slots_[i] = std::move(made);
+            lock.unlock();
+            ready_.notify_all();
+        }
+    }
+
+    const StaffBook& book_;
+    const std::vector<int> pages_;
+    const std::string name_, extension_;
+    const Encoder encode_;
+    const size_t window_; // pages made ahead of the writer, at most
+    std::map<int, size_t> index_;
+    std::vector<Slot> slots_;
+    size_t next_ = 0, taken_ = 0;
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::vector<std::thread> workers_;
+};
+
 } // namespace
 
 void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
-                   const std::function<void(int, const std::string&)>& beforePage) {
+                   const std::function<void(int, const std::string&)>& beforePage, int threads) {
+    const Encoder encode = EncoderOf(extension);
+    if (threads > 1 && encode) {
+        PageEncoder encoder(book, pages, name, extension, encode, threads);
+        const std::string error = pdf::WritePageFiles(
+            pages, book.PageCount, name, extension, [&](int page, const std::string& aside) {
+                try {
+                    if (beforePage) beforePage(page, PageFileName(name, page, extension));
+                    WriteWhole(aside, encoder.Take(page), FileSync::ByCaller);
+                } catch (const PageFileError& e) {
+                    return std::string(e.what());
+                }
+                return std::string();
+            });
+        if (!error.empty()) throw PageFileError(error);
+        return;
+    }
     std::optional<pdf::SvgPages> svg;
     const std::string error = pdf::WritePageFiles(
         pages, book.PageCount, name, extension, [&](int page, const std::string& aside) {

@@ -62,10 +62,13 @@ using pdf::PdfFileName;
 // ".bmp", ".png" or ".svg", in the order given, replacing the set under name as a whole
 // (pdf::WritePageFiles); beforePage(page, file) runs before each. A failure throws
 // PageFileError naming the file: while writing, the set under name is then as it was; in the
-// renames after, the message says which pages are in place.
+// renames after, the message says which pages are in place. With threads above 1 the pictures
+// (not SVG, whose writer keeps what pages share) are drawn and encoded on that many threads, the
+// files the same.
 void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
-                   const std::function<void(int, const std::string&)>& beforePage = {});
+                   const std::function<void(int, const std::string&)>& beforePage = {},
+                   int threads = 1);
 
 // The chosen pages of book as one PDF, in the order given.
 void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file);

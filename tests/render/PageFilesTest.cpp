@@ -1,6 +1,7 @@
 #include "render/PageFiles.h"
 
 #include "render/PageRenderer.h"
+#include "staff/PrintStaff.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,6 +258,53 @@ TEST_F(PageFilesTest, AFullDiskIsReportedWithTheSystemsReason) {
         EXPECT_EQ(message, "Cannot write file " + Path("page.x") + ": File too large") << name;
     }
     EXPECT_EQ(Entries(), QStringList{});
+}
+
+// Pages drawn and encoded on several threads make the very files one thread makes, and a
+// failure part way is the same failure, leaving no page.
+TEST_F(PageFilesTest, PagesMadeOnThreadsAreTheFilesOfOneThread) {
+    StaffBook book;
+    for (int p = 1; p <= 9; ++p) {
+        PageImage page = SamplePage();
+        page.DrawLine(10 * p, 200, 700, 200 + 50 * p, p % 4 + 1);
+        page.DrawText(30, 900, "Arial", 12, 1, "page " + std::to_string(p));
+        book.StaffPages.push_back(page);
+    }
+    book.PageCount = 9;
+    const std::vector<int> pages{2, 1, 9, 3, 4, 5, 6, 7, 8};
+    for (const char* extension : {".png", ".jpg", ".bmp"}) {
+        SCOPED_TRACE(extension);
+        SavePageFiles(book, pages, Path("one"), extension, {}, 1);
+        SavePageFiles(book, pages, Path("many"), extension, {}, 4);
+        for (int p = 1; p <= 9; ++p) {
+            QFile one(QString::fromStdString(PageFileName(Path("one"), p, extension)));
+            QFile many(QString::fromStdString(PageFileName(Path("many"), p, extension)));
+            ASSERT_TRUE(one.open(QIODevice::ReadOnly) && many.open(QIODevice::ReadOnly)) << p;
+            EXPECT_EQ(one.readAll(), many.readAll()) << p;
+        }
+        // A full disk, as a file size limit makes it: the writer stops, the threads with it.
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 512;
+        std::vector<std::string> messages;
+        for (int threads : {1, 4}) {
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            try {
+                SavePageFiles(book, pages, Path("cut"), extension, {}, threads);
+                messages.push_back("no error");
+            } catch (const PageFileError& e) {
+                messages.push_back(e.what());
+            }
+            ::setrlimit(RLIMIT_FSIZE, &old);
+        }
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(messages[0], messages[1]);
+        EXPECT_NE(messages[1].find("(no page was written)"), std::string::npos) << messages[1];
+        EXPECT_FALSE(
+            QFile::exists(QString::fromStdString(PageFileName(Path("cut"), 2, extension))));
+    }
 }
 
 } // namespace
