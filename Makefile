@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 SAMPLE     := data/samples/jam_satie_gymnopedie_no1.mid
 SHARED_MIDI ?= ../shared/midi
 
-.PHONY: all deps build test test-asan run install bench fuzz expected format clean
+.PHONY: all deps build test test-asan run install bench fuzz expected format format-check deb clean
 
 all: build
 
@@ -83,6 +83,14 @@ expected: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# What CI would say of the formatting; changes nothing.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The Debian package, ../korvel_VERSION_ARCH.deb (scripts/check-deb.sh tries it out).
+deb:
+	dpkg-buildpackage -us -uc -b
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -75,7 +75,7 @@ template <class W> class FirstPaint : public QObject {
 int StartToTrackList(int argc, char** argv, const QString& file) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("korvel");
-    QApplication::setDesktopFileName("korvel");
+    QApplication::setDesktopFileName("org.korvel.Korvel");
     TKorvelProgram program(file);
     FirstPaint<TFormChooseTrack> shown("", [](TFormChooseTrack*) {
         timespec now{};

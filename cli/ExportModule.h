@@ -14,9 +14,10 @@ namespace korvel::cli {
 // extension, or as one PDF for format "pdf"; returns false with error filled on failure.
 // Plain C types only besides the book, which the module only reads: korvel-cli carries its
 // own C++ runtime, so nothing allocated on one side may be freed on the other.
+// Pictures are drawn and encoded on `threads` threads (1: one after another).
 using ExportEntry = bool (*)(const StaffBook* book, const char* name, const char* format,
-                             const int* pages, size_t count, const char* programPath, char* error,
-                             size_t errorSize);
+                             const int* pages, size_t count, const char* programPath, int threads,
+                             char* error, size_t errorSize);
 // Fills an empty choice with every page; returns "there is no page N" for a page outside the
 // book, else an empty string.
 inline std::string ChoosePages(const StaffBook& book, std::vector<int>& chosen) {

@@ -67,7 +67,8 @@ std::string PagesPastLimit(const StaffBook& book, const std::vector<int>& chosen
 }
 
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
-                        const std::vector<int>& pages, const std::string& programPath) {
+                        const std::vector<int>& pages, const std::string& programPath,
+                        int threads) {
     if (auto error = ExportDirectly(book, name, format, pages, programPath)) return *error;
     void* module = nullptr;
     std::string reason;
@@ -80,7 +81,7 @@ std::string ExportPages(const StaffBook& book, const std::string& name, const st
     if (!entry) return "cannot load the page writer " + std::string(kExportModule) + ": " + reason;
     char error[1024] = "";
     const bool done = entry(&book, name.c_str(), format.c_str(), pages.data(), pages.size(),
-                            programPath.c_str(), error, sizeof error);
+                            programPath.c_str(), threads, error, sizeof error);
     // The module stays loaded: Qt's exit handlers may still run in it.
     return done ? "" : error[0] ? error : "cannot write the pages";
 }

@@ -17,7 +17,9 @@ std::string PagesPastLimit(const StaffBook& book, const std::vector<int>& chosen
 
 // Writes the chosen pages (all when `pages` is empty) as NAME + i + extension, or one PDF.
 // Returns an error text, empty on success.
+// Pictures are drawn on `threads` threads.
 std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
-                        const std::vector<int>& pages, const std::string& programPath);
+                        const std::vector<int>& pages, const std::string& programPath,
+                        int threads = 1);
 
 } // namespace korvel::cli

@@ -1,5 +1,6 @@
 // korvel-cli: the program's pipeline without a window, printing its tables.
 #include "chain/WorkChain.h"
+#include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/ExportModule.h"
 #include "cli/ExportPages.h"
@@ -39,31 +40,7 @@ namespace {
 using namespace korvel;
 using namespace korvel::cli;
 
-constexpr const char* kVersion = "korvel-cli 0.1.0";
-
-constexpr const char* kUsage =
-    "usage: korvel-cli dump FILE --stage STAGE [--resolution 1/8|1/16|1/32] [--tracks K,K,...]\n"
-    "                  [--no-analysis-row]\n"
-    "       korvel-cli tracks FILE\n"
-    "       korvel-cli export FILE --out NAME --format png|jpg|bmp|pdf|svg|musicxml\n"
-    "                  [--pages P,P,...] [--resolution ...] [--tracks ...] [--no-analysis-row]\n"
-    "       korvel-cli dump|export FILE FILE ... --out-dir DIR [--jobs N] [options as above]\n"
-    "       korvel-cli harmony FILE... [--files-from LIST|-] [--format csv|jsonl] [--summary]\n"
-    "                  [--csv-plain] [--names german|english]\n"
-    "                  [--out FILE | --out-dir DIR] [--jobs N] [--resolution ...] [--tracks ...]\n"
-    "       korvel-cli --help | --version\n"
-    "\n"
-    "stages: song, loaded, trackgrid, info, rounded, grid, lists, changes, analysis,\n"
-    "        groups, layout, draw\n"
-    "exit status: 0 done, 1 a page cannot be written, 2 wrong options, 3 the file cannot\n"
-    "             be read, 4 empty song, 5 no track is checked, 6 some of several files\n"
-    "             failed (each is named with its reason)\n"
-    "several files: each writes DIR/NAME.EXT after its own name (a dump DIR/NAME.STAGE.tsv),\n"
-    "             N at a time (default: the number of cores)\n"
-    "harmony:     one row per analysed beat of every file, in their order (--summary: one\n"
-    "             per file), as one table or DIR/NAME.harmony.csv|jsonl; names from LIST\n"
-    "             (\"-\": standard input) end at NUL bytes or newlines; a file that fails\n"
-    "             is named on stderr and in the status column\n";
+constexpr const char* kVersion = "korvel-cli " KORVEL_VERSION;
 
 struct Options {
     std::string command;
@@ -72,7 +49,7 @@ struct Options {
     std::string outDir;
     int jobs = 0; // 0: one per core
     std::string stage;
-    std::string resolution = "1/16";
+    std::string resolution{kDefaultResolution};
     std::optional<std::vector<int>> tracks;
     bool noAnalysisRow = false;
     std::string out;
@@ -82,10 +59,13 @@ struct Options {
     bool summary = false;
     bool csvPlain = false;
     std::string names; // harmony's note names
+    // Threads that draw the pictures of one export: the CPUs it may use, or 1 in a batch,
+    // whose files already run side by side.
+    int pageThreads = 0;
 };
 
 int Usage() {
-    std::fputs(kUsage, stderr);
+    std::fputs(UsageText().c_str(), stderr);
     return kUsageError;
 }
 
@@ -106,6 +86,11 @@ std::optional<std::vector<int>> ParseTracks(const std::string& text) {
     return tracks;
 }
 
+bool IsChoice(ValueKind kind, const std::string& value) {
+    const std::vector<std::string_view> choices = Choices(kind);
+    return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
 std::optional<Options> Parse(int argc, char** argv) {
     Options o;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -116,9 +101,8 @@ std::optional<Options> Parse(int argc, char** argv) {
     };
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--stage" || a == "--resolution" || a == "--tracks" || a == "--out" ||
-            a == "--format" || a == "--pages" || a == "--out-dir" || a == "--jobs" ||
-            a == "--files-from" || a == "--names") {
+        const cli::Option* option = FindOption(a);
+        if (option && TakesValue(*option)) {
             auto v = next();
             if (!v) return std::nullopt;
             if (a == "--stage") o.stage = *v;
@@ -154,12 +138,11 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.files.push_back(a);
         }
     }
-    if (o.resolution != "1/8" && o.resolution != "1/16" && o.resolution != "1/32")
-        return std::nullopt;
+    if (!FindResolution(o.resolution)) return std::nullopt;
     if (!o.out.empty() && o.out.back() == '/') return std::nullopt; // a folder, not a name
     if (o.command == "harmony") {
-        const bool formatKnown = o.format.empty() || o.format == "csv" || o.format == "jsonl";
-        if (!o.names.empty() && o.names != "german" && o.names != "english") return std::nullopt;
+        const bool formatKnown = o.format.empty() || IsChoice(ValueKind::TableFormat, o.format);
+        if (!o.names.empty() && !IsChoice(ValueKind::NoteNames, o.names)) return std::nullopt;
         if ((o.files.empty() && o.filesFrom.empty()) || !formatKnown || !o.stage.empty() ||
             !o.pages.empty() || (!o.out.empty() && !o.outDir.empty()))
             return std::nullopt;
@@ -207,26 +190,38 @@ struct Stage {
     Depth depth;
 };
 
-const std::map<std::string, Stage>& Stages() {
-    static const std::map<std::string, Stage> stages{
-        {"song", {PrintSong, Depth::Loaded}},
-        {"loaded", {PrintLoaded, Depth::Loaded}},
-        {"trackgrid", {PrintTrackGrid, Depth::Loaded}},
-        {"info", {PrintInfo, Depth::Loaded}},
-        {"rounded", {PrintRounded, Depth::Rounded}},
-        {"grid", {PrintGrid, Depth::Rounded}},
-        {"lists", {PrintLists, Depth::Rounded}},
-        {"changes", {PrintChanges, Depth::Rounded}},
-        {"analysis", {PrintAnalysis, Depth::Rounded}},
-        {"groups", {PrintGroups, Depth::Rounded}},
-        {"layout", {[](std::FILE* f, const Session& s) { PrintLayout(f, s.book); }, Depth::Staff}},
-        {"draw", {[](std::FILE* f, const Session& s) { PrintDraw(f, s.book); }, Depth::Staff}},
-    };
-    return stages;
+Stage StageOf(StageId id) {
+    switch (id) {
+    case StageId::Song:
+        return {PrintSong, Depth::Loaded};
+    case StageId::Loaded:
+        return {PrintLoaded, Depth::Loaded};
+    case StageId::TrackGrid:
+        return {PrintTrackGrid, Depth::Loaded};
+    case StageId::Info:
+        return {PrintInfo, Depth::Loaded};
+    case StageId::Rounded:
+        return {PrintRounded, Depth::Rounded};
+    case StageId::Grid:
+        return {PrintGrid, Depth::Rounded};
+    case StageId::Lists:
+        return {PrintLists, Depth::Rounded};
+    case StageId::Changes:
+        return {PrintChanges, Depth::Rounded};
+    case StageId::Analysis:
+        return {PrintAnalysis, Depth::Rounded};
+    case StageId::Groups:
+        return {PrintGroups, Depth::Rounded};
+    case StageId::Layout:
+        return {[](std::FILE* f, const Session& s) { PrintLayout(f, s.book); }, Depth::Staff};
+    case StageId::Draw:
+        return {[](std::FILE* f, const Session& s) { PrintDraw(f, s.book); }, Depth::Staff};
+    }
+    return {PrintTracks, Depth::Loaded};
 }
 
 uint8_t ResolutionIndexOf(const std::string& resolution) {
-    return resolution == "1/8" ? 0 : resolution == "1/32" ? 2 : 1;
+    return uint8_t(FindResolution(resolution)->index);
 }
 
 // The track list's start state, or the tracks named on the command line.
@@ -245,9 +240,7 @@ bool TracksInRange(const Options& o, const Song& song) {
 }
 
 bool KnownFormat(const std::string& format) {
-    for (const char* known : {"png", "jpg", "bmp", "pdf", "svg", "musicxml"})
-        if (format == known) return true;
-    return false;
+    return IsChoice(ValueKind::ExportFormat, format);
 }
 
 // The files an export of o writes: the score, the PDF, or a file for each page chosen.
@@ -279,9 +272,9 @@ int RunFile(const Options& o, const char* program, bool& writing) {
     Stage stage{PrintTracks, Depth::Loaded};
     const bool exporting = o.command == "export";
     if (o.command == "dump") {
-        auto found = Stages().find(o.stage);
-        if (found == Stages().end()) return Usage();
-        stage = found->second;
+        const StageEntry* found = FindStage(o.stage);
+        if (!found) return Usage();
+        stage = StageOf(found->id);
     } else if (o.command == "tracks") {
         if (!o.stage.empty()) return Usage();
     } else if (exporting) {
@@ -352,7 +345,8 @@ int RunFile(const Options& o, const char* program, bool& writing) {
             Report("korvel-cli: %s: %s", o.file.c_str(), past.c_str());
             return kReadError;
         }
-        std::string error = ExportPages(s.book, o.out, o.format, o.pages, program);
+        const int threads = o.pageThreads > 0 ? o.pageThreads : std::min(JobCount(0), 8);
+        std::string error = ExportPages(s.book, o.out, o.format, o.pages, program, threads);
         if (error.empty()) return kOk;
         Report("korvel-cli: %s", error.c_str());
         return kWriteError;
@@ -467,7 +461,7 @@ void ReportFailure(const std::string& file, std::FILE* errors, int raw) {
 }
 
 int RunMany(const Options& o, const char* program) {
-    if (o.command == "dump" && Stages().find(o.stage) == Stages().end()) return Usage();
+    if (o.command == "dump" && !FindStage(o.stage)) return Usage();
     if (o.command == "export" && (!o.stage.empty() || !KnownFormat(o.format))) return Usage();
     const std::vector<std::string> bases = OutputBases(o.outDir, o.files);
     if (!OutputsApart(o, bases)) return kUsageError;
@@ -490,6 +484,7 @@ int RunMany(const Options& o, const char* program) {
             if (pid == 0) {
                 ::dup2(::fileno(errors), STDERR_FILENO);
                 Options one = o;
+                one.pageThreads = 1;
                 one.file = o.files[next];
                 const int status = RunOne(one, bases[next], program);
                 std::fflush(nullptr);
@@ -528,7 +523,8 @@ int main(int argc, char** argv) {
     // --help after a command too: the usage is what was asked for, not a mistake.
     if (std::any_of(argv + 1, argv + argc,
                     [](const char* a) { return std::strcmp(a, "--help") == 0; })) {
-        std::fputs(kUsage, stdout);
+        const cli::Command* command = argc > 1 ? FindCommand(argv[1]) : nullptr;
+        std::fputs((command ? CommandUsageText(*command) : UsageText()).c_str(), stdout);
         return kOk;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

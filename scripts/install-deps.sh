@@ -15,6 +15,8 @@ PACKAGES=(
     parallel
     python3-pandas jq csvkit # the README's harmony recipes, run by the tests
     musescore3 # a notation program reading the exported scores back in the tests
+    man-db bash-completion # the man pages rendered and the completion run in the tests
+    appstream desktop-file-utils # the metainfo and the desktop entry validated in the tests
 )
 
 missing=()

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("korvel");
     QApplication::setApplicationVersion(KORVEL_VERSION);
-    QApplication::setDesktopFileName("korvel");
+    QApplication::setDesktopFileName("org.korvel.Korvel");
     // A relative path names a file of the folder the program was started in; the recent list
     // and the play list need the full path to find it again from anywhere.
     QStringList files = QApplication::arguments().mid(1);

@@ -59,11 +59,22 @@ std::vector<std::vector<std::string>> Lines(const std::string& text) {
 }
 
 TEST(CliTest, HelpAndVersion) {
-    for (const char* args : {"--help", "harmony --help", "dump x.mid --help", "export --help"}) {
-        Result help = Cli(args);
-        EXPECT_EQ(help.status, 0) << args;
-        EXPECT_EQ(help.out.rfind("usage: korvel-cli", 0), 0u) << args;
-        EXPECT_EQ(help.err, "") << args;
+    // After a command, that command's usage: its options and not the others'.
+    const struct {
+        const char *args, *holds, *lacks;
+    } cases[] = {
+        {"--help", "korvel-cli harmony FILE...", "  --stage STAGE"},
+        {"harmony --help", "  --files-from LIST", "--stage"},
+        {"dump x.mid --help", "  --stage STAGE", "--files-from"},
+        {"export --help", "  --format png|", "--summary"},
+    };
+    for (const auto& c : cases) {
+        Result help = Cli(c.args);
+        EXPECT_EQ(help.status, 0) << c.args;
+        EXPECT_EQ(help.out.rfind("usage: korvel-cli", 0), 0u) << c.args;
+        EXPECT_NE(help.out.find(c.holds), std::string::npos) << c.args;
+        EXPECT_EQ(help.out.find(c.lacks), std::string::npos) << c.args;
+        EXPECT_EQ(help.err, "") << c.args;
     }
     Result version = Cli("--version");
     EXPECT_EQ(version.status, 0);
@@ -204,6 +215,26 @@ TEST(CliTest, StaffPagesAsTablesAndPictures) {
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format gif").status, 2);
     EXPECT_EQ(Cli("export " + kSample + " --out /nonexistent/dir/x --format bmp").status, 1);
     EXPECT_EQ(Cli("export " + kSample + " --out " + base + " --format jpg --pages 999").status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+// An export with no XDG_RUNTIME_DIR (cron, ssh without a session, a container) says nothing on
+// stderr, where Qt would warn that the folder is missing; the private one it gets for the run
+// is gone after.
+TEST(CliTest, PicturesWithoutARuntimeFolderSayNothing) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korvel-runtime-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "tmp");
+    const std::string runner = "env -u XDG_RUNTIME_DIR TMPDIR=" + (dir / "tmp").string();
+    for (const std::string format : {"png", "jpg", "bmp"}) {
+        Result r = Cli("export " + kSample + " --out " + (dir / "page").string() + " --format " +
+                           format + " --pages 1",
+                       runner);
+        EXPECT_EQ(r.status, 0) << format;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_TRUE(std::filesystem::exists(dir / ("page1." + format))) << format;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
     std::filesystem::remove_all(dir);
 }
 
