@@ -57,12 +57,7 @@ GridRow Cells(const Song* song, const RoundedTable& table, const GridPosition& a
         cells[5] = cells[6] = cells[7] = kNone;
         break;
     case kBarRow:
-        cells[1] = "Takt Line";
-        if (r.Start > 0) { // the bar line that closes a bar reads as the start of the next
-            GridPosition next = at;
-            next.BarNumber += 1;
-            cells[3] = TimeText(r.Start, next, q);
-        }
+        cells[1] = "Takt Line"; // at the start of the bar it opens (`at` is that bar's)
         cells[4] = std::to_string(barDuration);
         cells[5] = kNone;
         cells[6] = "No: " + std::to_string(r.Value);
@@ -119,13 +114,31 @@ void FillBoxes(const RoundedTable& table, RoundingViews& views) {
     if (auto text = KeyText(key.Value)) views.BoxKey = *text;
 }
 
+using Marks = std::vector<GridMark>;
+
+// The bar a tick is in, from the position the rows before it reached: a row that the rounded
+// table places just before a bar line at the bar's own tick (a tempo change, a note) is in
+// that bar, not at the end of the one before. Such rows stand a few marks before the bar's at
+// most (a meter change between); a table of thousands at one tick keeps the bar before.
+GridPosition PositionOfTick(const RoundedTable& table, const Marks& marks,
+                            Marks::const_iterator after, GridPosition at, int64_t tick) {
+    constexpr int kMarksAhead = 8;
+    for (int looked = 0; after != marks.end() && looked < kMarksAhead; ++after, ++looked) {
+        if (after->At.BarStart > tick || table.Row(after->Row - 1).Start > tick) break;
+        if (after->At.BarNumber != at.BarNumber || after->At.BarStart != at.BarStart)
+            at = after->At; // a bar line's mark; a meter change's keeps the bar
+    }
+    return at;
+}
+
 GridRow RowAt(const Song* song, const RoundedTable& table, const RoundingViews& views, int32_t n,
               int32_t ticksPerQuarter) {
     if (n < 1 || n > views.EventGridRows) return {};
-    const auto& marks = views.EventGridMarks;
+    const Marks& marks = views.EventGridMarks;
     auto after = std::upper_bound(marks.begin(), marks.end(), n,
                                   [](int32_t row, const GridMark& m) { return row < m.Row; });
-    const GridPosition at = after == marks.begin() ? GridPosition{} : std::prev(after)->At;
+    const GridPosition before = after == marks.begin() ? GridPosition{} : std::prev(after)->At;
+    const GridPosition at = PositionOfTick(table, marks, after, before, table.Row(n).Start);
     // A bar line's own mark follows it.
     const bool marked = after != marks.end() && after->Row == n + 1;
     const int32_t barDuration = marked ? after->BarDuration : table.Row(n).Duration;

@@ -109,7 +109,7 @@ void TAboutBoxKorvel::CreatePanel() {
 }
 
 void TAboutBoxKorvel::CreateTexts() {
-    LabelVersion = TextLabel(PanelAbout, "LabelVersion", "Version 1.0 beta", 8, 100);
+    LabelVersion = TextLabel(PanelAbout, "LabelVersion", "Version " KORVEL_VERSION, 8, 100);
     LabelCredit1 = AddLink("LabelCredit1", kCreditProject, 8, 116);
     LabelCredit2 = AddLink("LabelCredit2", kCreditFont, 8, 132);
 

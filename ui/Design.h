@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QKeySequence>
 #include <QWidget>
 
 namespace korvel {
@@ -43,6 +44,17 @@ void CentreOnScreen(QWidget* window);
 inline constexpr const char* kHelpContextProperty = "HelpContext";
 inline void SetHelpContext(QWidget* window, int context) {
     window->setProperty(kHelpContextProperty, context);
+}
+
+// The keys of playing, the same in every window that plays: the one that starts the music also
+// stops it (only one of Play and Stop is ever enabled), and Continue goes on from where it
+// stopped.
+inline const QKeySequence kPlayStopKey{Qt::CTRL | Qt::Key_Space};
+inline const QKeySequence kContinueKey{Qt::CTRL | Qt::SHIFT | Qt::Key_Space};
+
+// A tool tip that names its key: "Play (Ctrl+Space)".
+inline QString HintWithKey(const QString& hint, const QKeySequence& key) {
+    return hint + " (" + key.toString(QKeySequence::NativeText) + ")";
 }
 
 // Help contexts the windows use; 1 is the contents.

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -202,6 +204,8 @@ void TFormHelpKorvel::OpenLink(const QUrl& link) {
 
 void TFormHelpKorvel::ShowAt(const QUrl& url) {
     const bool opening = !isVisible();
+    if (QWidget* asking = QApplication::activeWindow(); asking && asking != this)
+        cameFrom_ = asking;
     FollowModalWindow(QApplication::activeModalWidget());
     show();
     raise();
@@ -224,9 +228,11 @@ void TFormHelpKorvel::FollowModalWindow(QWidget* modal) {
     // Qt weighs blocking when a window is shown, so a blocked window is shown anew.
     if (blocked_ && isVisible()) {
         const QRect place = geometry();
+        reshowing_ = true;
         hide();
         setGeometry(place);
         show();
+        reshowing_ = false;
     }
 }
 
@@ -234,6 +240,18 @@ bool TFormHelpKorvel::event(QEvent* event) {
     if (event->type() == QEvent::WindowBlocked) blocked_ = true;
     if (event->type() == QEvent::WindowUnblocked) blocked_ = false;
     return QWidget::event(event);
+}
+
+// Closed, the help hands the keys back to the window it was opened from (the play list, say),
+// not to whichever window the window manager picks.
+void TFormHelpKorvel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || reshowing_ || !cameFrom_ || !cameFrom_->isVisible()) return;
+    QWidget* back = cameFrom_;
+    QTimer::singleShot(0, back, [back] {
+        back->raise();
+        back->activateWindow();
+    });
 }
 
 void TFormHelpKorvel::keyPressEvent(QKeyEvent* event) {

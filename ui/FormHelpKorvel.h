@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
@@ -43,6 +44,7 @@ class TFormHelpKorvel : public QWidget {
   protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void ShowAt(const QUrl& url);
@@ -50,8 +52,10 @@ class TFormHelpKorvel : public QWidget {
     QUrl ContextUrl(int context) const;
 
     QUrl contents_;
-    QHash<int, QUrl> contexts_; // help context -> page and anchor
-    bool blocked_ = false;      // a modal window blocks the window's input
+    QHash<int, QUrl> contexts_;  // help context -> page and anchor
+    bool blocked_ = false;       // a modal window blocks the window's input
+    QPointer<QWidget> cameFrom_; // the window active when the help was asked for
+    bool reshowing_ = false;     // hidden only to be shown again, unblocked
 };
 
 // Installed on the application: F1 in any window opens the help at that window's context

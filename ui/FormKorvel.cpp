@@ -17,8 +17,10 @@
 #include "ui/SoundControls.h"
 #include "ui/ToolIcons.h"
 #include "util/KUtils.h"
+#include "util/SettingsFile.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,6 +33,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 
@@ -39,6 +42,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace korvel {
 
@@ -259,6 +263,7 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     resize(width, menuBar()->sizeHint().height() + client);
     setMinimumSize(184, menuBar()->sizeHint().height() + 75 - kDesignFrameHeight);
     setMaximumSize(width, menuBar()->sizeHint().height() + 768 - kDesignFrameHeight);
+    resize(StartSize());
 
     TimerLFIcon = new QTimer(this);
     TimerLFIcon->setObjectName("TimerLFIcon");
@@ -268,6 +273,37 @@ TFormKorvel::TFormKorvel(TFormStartKorvel* splash, QWidget* parent)
     TimerLFIcon->start();
 }
 
+namespace {
+
+constexpr const char* kWidthKey = "window.width";
+constexpr const char* kHeightKey = "window.height";
+
+} // namespace
+
+// The size the user left the window at, else as tall as three quarters of the screen allow:
+// the designed height shows a score of grid rows, too few to read a song by.
+QSize TFormKorvel::StartSize() const {
+    TSettingsFile settings(ToPath(SettingsFileName()));
+    settings.Read();
+    const QSize least = minimumSize(), most = maximumSize();
+    const auto width = settings.Number(kWidthKey, least.width(), most.width());
+    const auto height = settings.Number(kHeightKey, least.height(), most.height());
+    if (width && height) return {*width, *height};
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = shown ? shown->availableGeometry().height() * 3 / 4 : 0;
+    return {size().width(), std::clamp(room, size().height(), most.height())};
+}
+
+// The size is remembered for the next start; a settings file that cannot be written forgets it.
+void TFormKorvel::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || isMaximized() || isMinimized() || isFullScreen()) return;
+    TSettingsFile settings(ToPath(SettingsFileName()));
+    settings.Read();
+    settings.Write(kWidthKey, std::to_string(width()));
+    settings.Write(kHeightKey, std::to_string(height()));
+}
+
 TFormKorvel::~TFormKorvel() {
     // The grids show rows of the song, which goes before the window's children do.
     delete centralWidget();
@@ -275,9 +311,20 @@ TFormKorvel::~TFormKorvel() {
 
 void TFormKorvel::UseWindows(const TKorvelWindows& windows) {
     windows_ = windows;
+    if (windows_.Staff) windows_.Staff->addActions(StaffWindowCommands());
     if (windows_.ChooseTrack)
         connect(windows_.ChooseTrack, &TFormChooseTrack::ResolutionChosen, this,
                 [this](int index) { ComboBoxResolution->setCurrentIndex(index); });
+}
+
+// The commands that stay at hand while the staff window is in front, with their keys. The staff
+// window has keys of its own for its buttons (Ctrl+S and Ctrl+P its pages, the play keys) and
+// the volume; F12 shows it already, and the play list waits until the staff window closes.
+QList<QAction*> TFormKorvel::StaffWindowCommands() const {
+    QList<QAction*> commands{Open1,      Exit1,      BPMChange1, MeterChange1,
+                             KeyChange1, TrackList1, InfoList1};
+    for (QAction* reopen : RE) commands.append(reopen);
+    return commands;
 }
 
 void TFormKorvel::CreateMenus() {
@@ -314,8 +361,8 @@ void TFormKorvel::CreateMenus() {
                   &TFormKorvel::PrintClick);
     Print1->setIcon(ToolIcon(ToolPicture::Print));
     file->addSeparator();
-    Exit1 =
-        item(file, "Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), true, &TFormKorvel::close);
+    Exit1 = item(file, "Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), true,
+                 &TFormKorvel::ExitClick);
 
     QMenu* view = menuBar()->addMenu("&View");
     view->setObjectName("View1");
@@ -334,20 +381,20 @@ void TFormKorvel::CreateMenus() {
     TrackList1->setIcon(ToolIcon(ToolPicture::TrackList));
     InfoList1 = item(view, "InfoList1", "&Info List", QKeySequence(Qt::CTRL | Qt::Key_I), false,
                      &TFormKorvel::InfoListClick);
-    view->addSeparator()->setVisible(false);
-    // Hidden, and nothing shows it: the play list is reached from the command line.
-    PlayList1 = item(view, "PlayList1", "&Play List", QKeySequence(), false, [] {});
-    PlayList1->setVisible(false);
 
     QMenu* realtime = menuBar()->addMenu("&Realtime");
     realtime->setObjectName("Realtime1");
-    Play1 = item(realtime, "Play1", "&Play", QKeySequence(), false, &TFormKorvel::PlayClick);
+    // Play and Stop share their key: only one of them is enabled at a time.
+    Play1 = item(realtime, "Play1", "&Play", kPlayStopKey, false, &TFormKorvel::PlayClick);
     Play1->setIcon(ToolIcon(ToolPicture::Play));
-    Stop1 = item(realtime, "Stop1", "&Stop", QKeySequence(), false, &TFormKorvel::StopClick);
+    Stop1 = item(realtime, "Stop1", "&Stop", kPlayStopKey, false, &TFormKorvel::StopClick);
     Stop1->setIcon(ToolIcon(ToolPicture::Stop));
-    Continue1 = item(realtime, "Continue1", "&Continue", QKeySequence(), false,
-                     &TFormKorvel::ContinueClick);
+    Continue1 =
+        item(realtime, "Continue1", "&Continue", kContinueKey, false, &TFormKorvel::ContinueClick);
     Continue1->setIcon(ToolIcon(ToolPicture::Continue));
+    realtime->addSeparator();
+    PlayList1 = item(realtime, "PlayList1", "Play &List...", QKeySequence(Qt::CTRL | Qt::Key_L),
+                     true, &TFormKorvel::PlayListClick);
     CreateVolumeItems(realtime);
 
     QMenu* help = menuBar()->addMenu("&Help");
@@ -382,9 +429,12 @@ void TFormKorvel::CreateBand() {
     Band->setObjectName("CoolBar1");
     Place(Band, 0, 0, 640, 29);
     OpenButton = ToolButton(Band, "OpenButton", "Open (F3)", ToolPicture::Open, 2);
-    PlayButton = ToolButton(Band, "PlayButton", "Play", ToolPicture::Play, 27);
-    StopButton = ToolButton(Band, "StopButton", "Stop", ToolPicture::Stop, 52);
-    ContinueButton = ToolButton(Band, "ContinueButton", "Continue", ToolPicture::Continue, 77);
+    PlayButton =
+        ToolButton(Band, "PlayButton", HintWithKey("Play", kPlayStopKey), ToolPicture::Play, 27);
+    StopButton =
+        ToolButton(Band, "StopButton", HintWithKey("Stop", kPlayStopKey), ToolPicture::Stop, 52);
+    ContinueButton = ToolButton(Band, "ContinueButton", HintWithKey("Continue", kContinueKey),
+                                ToolPicture::Continue, 77);
     StaffButton = ToolButton(Band, "StaffButton", "Staff (F12)", ToolPicture::Staff, 110);
     TrackListButton =
         ToolButton(Band, "TrackListButton", "Track list (Ctrl+T)", ToolPicture::TrackList, 135);
@@ -407,11 +457,13 @@ void TFormKorvel::CreateBand() {
             &TFormKorvel::ComboBoxResolutionChange);
     EditLength = ValueBox(Band, "EditLength", "0:00:000", "Song length", 332, 65);
     EditLength->setEnabled(false);
-    EditLength1 = ValueBox(Band, "EditLength1", "00:00:00:000", "Song length", 324, 73);
+    // The play length, in the one format of play times, from before the first Play on.
+    EditLength1 = ValueBox(Band, "EditLength1", QString::fromStdString(FormatPlayTime(0)),
+                           "Song length", 324, 73);
     EditBpm = ValueBox(Band, "EditBpm", "000", "BPM (click)", 424, 25);
     EditMeter = ValueBox(Band, "EditMeter", "0", "Meter (click)", 481, 35);
     EditKey = ValueBox(Band, "EditKey", "0", "Key  (click)", 538, 25);
-    EditTPQ = ValueBox(Band, "EditTPQ", "000", "Ticks Per Quarter", 588, 25);
+    EditTPQ = ValueBox(Band, "EditTPQ", QString(), "Ticks Per Quarter", 588, 25); // no file yet
     for (QLineEdit* box : {EditBpm, EditMeter, EditKey}) {
         box->setMaxLength(3);
         box->setCursor(Qt::UpArrowCursor);
@@ -558,14 +610,13 @@ void TFormKorvel::RunWorkChain(const QString& path) {
 
     const std::vector<bool> previousChoice = windows_.ChooseTrack->CheckedItems();
     const bool previousExit = !windows_.ChooseTrack->ExitButton->isHidden();
-    ShowLoaded(chain_.Pending());
+    // The main window goes on showing the song shown, whole, until the new one is taken.
     windows_.ChooseTrack->FillItems(chain_.Pending().views.TrackItems);
     if (windows_.ChooseTrack->ShowModal(chain_.Pending().song) && RoundAndDraw()) {
         TakeSong();
     } else {
-        // The previous song stays, and so does everything that shows it.
+        // The previous song stays; the track list shows it again.
         const TKorvelSong& current = chain_.Current();
-        ShowLoaded(current);
         windows_.ChooseTrack->FillItems(current.views.TrackItems);
         windows_.ChooseTrack->SetCheckedItems(previousChoice);
         windows_.ChooseTrack->ExitButton->setVisible(previousExit);
@@ -623,15 +674,19 @@ bool TFormKorvel::RoundAndDraw() {
     return false;
 }
 
-// The chain's pending song becomes the one shown, and the staff window opens on its pages.
+// The chain's pending song becomes the one shown; the staff window opens on its pages once the
+// command has ended (EndChain), so that its keys find the program free.
 void TFormKorvel::TakeSong() {
     chain_.Take();
     const TKorvelSong& current = chain_.Current();
     roundModel_->Show(&current); // the views forget the rows they showed
     ShowLoaded(current);         // and so does the track grid
     ShowRounded();
-    if (windows_.Staff) windows_.Staff->SetPageCount(current.book.PageCount);
-    ShowStaffPages();
+    if (windows_.Staff) {
+        windows_.Staff->SetPageCount(current.book.PageCount);
+        windows_.Staff->SetSongFile(FromPath(current.reader.Filename()));
+    }
+    staffWaits_ = true;
 }
 
 // The end of every layout: the staff window on the new pages.
@@ -646,8 +701,7 @@ void TFormKorvel::ShowLoaded(const TKorvelSong& song) {
     if (windows_.Info) windows_.Info->ShowTexts(song.views);
     saveAsFile_ = FromPath(song.views.SaveAsFileName);
     if (saveAsDialog_) saveAsDialog_->selectFile(saveAsFile_);
-    if (!song.views.PlayLength.empty())
-        EditLength1->setText(QString::fromStdString(song.views.PlayLength));
+    EditLength1->setText(QString::fromStdString(FormatPlayTime(0))); // until it plays
 }
 
 // The columns of numbers and short codes widen as far as their texts need in the desktop
@@ -716,6 +770,8 @@ void TFormKorvel::SaveScore(const std::string& file) const {
 void TFormKorvel::ShowStaffWindow(const QString& caption) {
     if (!windows_.Staff) return;
     windows_.Staff->setWindowTitle(caption);
+    // A command given in the staff window: it stays open, on the first of the new pages.
+    if (windows_.Staff->isVisible()) return windows_.Staff->SetPage(1);
     windows_.Staff->ShowModal();
 }
 
@@ -749,7 +805,12 @@ void TFormKorvel::EndChain() {
     HideQuickInfo();
     chain_.Drop(); // a song not taken goes, with its memory
     busy_ = false;
-    if (progress_->CloseAsked()) QTimer::singleShot(0, this, &QWidget::close);
+    const bool staff = std::exchange(staffWaits_, false);
+    if (progress_->CloseAsked()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+    } else if (staff) {
+        ShowStaffPages();
+    }
 }
 
 void TFormKorvel::HideQuickInfo() {
@@ -810,6 +871,24 @@ void TFormKorvel::InfoListClick() {
     if (InfoList1->isEnabled() && windows_.Info) windows_.Info->exec();
 }
 
+void TFormKorvel::PlayListClick() {
+    if (!windows_.PlayList) return;
+    TFormPlayList& list = windows_.PlayList->Get();
+    if (list.isVisible()) {
+        list.raise();
+        list.activateWindow();
+    } else {
+        list.ShowBeside(this);
+        list.activateWindow();
+    }
+}
+
+// Also from the staff window, which goes first, so that its loop ends and the program with it.
+void TFormKorvel::ExitClick() {
+    if (windows_.Staff && windows_.Staff->isVisible()) windows_.Staff->close();
+    close();
+}
+
 void TFormKorvel::AboutClick() {
     if (windows_.About) windows_.About->Get().exec();
 }
@@ -842,6 +921,8 @@ void TFormKorvel::SetPlayStates(bool play, bool stop, bool cont) {
     Stop1->setEnabled(stop);
     ContinueButton->setEnabled(cont);
     Continue1->setEnabled(cont);
+    // A command given in the staff window (a file opened there stops the music) shows there.
+    if (windows_.Staff) windows_.Staff->CopyPlayStates();
 }
 
 // One song plays at a time; a play list never shown plays nothing.

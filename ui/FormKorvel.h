@@ -93,6 +93,8 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     void EditMeterClick();
     void EditKeyClick();
     void InfoListClick();
+    void PlayListClick();
+    void ExitClick();
     void AboutClick();
     void HelpClick();
     void ReopenClick(int entry); // 1..5
@@ -158,13 +160,16 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QSize StartSize() const;
     void CreateMenus();
+    QList<QAction*> StaffWindowCommands() const;
     void CreateVolumeItems(QMenu* realtime);
     void CreateBand();
     void CreateGrids();
@@ -215,6 +220,7 @@ class TFormKorvel : public QMainWindow, public TPlayCommands {
     QString saveAsFile_; // the name the save dialog offers, once it is made
     bool MainPlayerUsed = false;
     bool busy_ = false;
+    bool staffWaits_ = false; // a song was taken: its pages open when the command ends
     int bandRight_ = 0;
 };
 

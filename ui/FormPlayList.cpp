@@ -82,35 +82,36 @@ TFormPlayList::~TFormPlayList() {
 }
 
 void TFormPlayList::CreateToolRow() {
-    auto button = [this](const char* name, int x, const QString& hint, const QIcon& icon,
-                         void (TFormPlayList::*click)()) {
+    auto button = [this](const char* name, int x, const QString& hint, const QKeySequence& key,
+                         const QIcon& icon, void (TFormPlayList::*click)()) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
-        b->setToolTip(hint);
+        b->setToolTip(HintWithKey(hint, key));
         b->setIcon(icon);
         b->setAutoRaise(true);
         Place(b, x, 8, 23, 22);
         connect(b, &QToolButton::clicked, this, click);
         return b;
     };
-    CreateOpenButton = button("CreateOpenButton", 8, "Create/Open play list",
+    CreateOpenButton = button("CreateOpenButton", 8, "Create/Open play list", kCreateOpenKey,
                               ToolIcon(ToolPicture::Open), &TFormPlayList::CreateOpenClick);
-    SaveButton = button("SaveButton", 32, " Save play list", ToolIcon(ToolPicture::Save),
-                        &TFormPlayList::SaveClick);
-    PreviousButton = button("PreviousButton", 64, "Previous track",
+    SaveButton = button("SaveButton", 32, " Save play list", kSavePlayListKey,
+                        ToolIcon(ToolPicture::Save), &TFormPlayList::SaveClick);
+    PreviousButton = button("PreviousButton", 64, "Previous track", kPreviousKey,
                             ThemeIcon("media-skip-backward", QStyle::SP_MediaSkipBackward),
                             &TFormPlayList::PreviousClick);
-    NextButton = button("NextButton", 88, "Next track",
+    NextButton = button("NextButton", 88, "Next track", kNextKey,
                         ThemeIcon("media-skip-forward", QStyle::SP_MediaSkipForward),
                         &TFormPlayList::NextClick);
-    PauseButton = button("PauseButton", 120, "Pause playing",
+    PauseButton = button("PauseButton", 120, "Pause playing", kPlayStopKey,
                          ThemeIcon("media-playback-pause", QStyle::SP_MediaPause),
                          &TFormPlayList::PauseClick);
-    ContinueButton = button("ContinueButton", 144, "Continue playing",
+    ContinueButton = button("ContinueButton", 144, "Continue playing", kContinueKey,
                             ThemeIcon("media-playback-start", QStyle::SP_MediaPlay),
                             &TFormPlayList::ContinueClick);
     for (QToolButton* b : {SaveButton, PreviousButton, NextButton, PauseButton, ContinueButton})
         b->setEnabled(false);
+    CreateButtonKeys();
 
     SeekingBar = new QProgressBar(this);
     SeekingBar->setObjectName("SeekingBar");
@@ -133,6 +134,27 @@ void TFormPlayList::CreateToolRow() {
     connect(VolumeBar, &QSlider::valueChanged, this,
             [](int percent) { TVolume::Instance().Set(percent); });
     connect(&TVolume::Instance(), &TVolume::Changed, VolumeBar, &QSlider::setValue);
+}
+
+// Each button's key, as its tool tip names it; a disabled button's key does nothing. The key of
+// Pause goes on playing when only Continue is enabled, as the main window's Play and Stop share
+// theirs.
+void TFormPlayList::CreateButtonKeys() {
+    auto key = [this](const QKeySequence& sequence, std::function<QToolButton*()> button) {
+        auto* action = new QAction(this);
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [button] {
+            if (QToolButton* b = button(); b->isEnabled()) b->click();
+        });
+    };
+    key(kCreateOpenKey, [this] { return CreateOpenButton; });
+    key(kSavePlayListKey, [this] { return SaveButton; });
+    key(kPreviousKey, [this] { return PreviousButton; });
+    key(kNextKey, [this] { return NextButton; });
+    key(kPlayStopKey, [this] { return PauseButton->isEnabled() ? PauseButton : ContinueButton; });
+    key(kContinueKey, [this] { return ContinueButton; });
 }
 
 void TFormPlayList::CreateGrid() {
@@ -195,7 +217,7 @@ QFileDialog& TFormPlayList::OpenDialogPL() {
     openDialog_->setObjectName("OpenDialogPL");
     openDialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     openDialog_->setNameFilters({kAudioFilesFilter, kPlayListFilter});
-    openDialog_->selectNameFilter(kPlayListFilter);
+    openDialog_->selectNameFilter(kAudioFilesFilter); // what Insert adds, and most lists are
     openDialog_->setFileMode(QFileDialog::ExistingFiles);
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     SetHelpContext(openDialog_, kHelpOpenPlayList);
@@ -225,8 +247,7 @@ void TFormPlayList::PausePlayList() {
 }
 
 void TFormPlayList::OpenPlayList(const QStringList& files) {
-    const bool list = files.size() == 1 && files.first().endsWith(".kpl", Qt::CaseInsensitive);
-    CreateList(files, list);
+    CreateList(files);
 }
 
 void TFormPlayList::ShowBeside(const QWidget* window) {
@@ -247,22 +268,18 @@ void TFormPlayList::ShowBeside(const QWidget* window) {
 
 // ---- Building the list ----
 
-bool TFormPlayList::ChoseListFilter() const {
-    // The dialog names the filter by what it shows, without the patterns it hides.
-    const QString chosen = openDialog_->selectedNameFilter();
-    return chosen == kPlayListFilter || chosen == "Play List (*.kpl)";
-}
-
 void TFormPlayList::CreateOpenClick() {
     if (OpenDialogPL().exec() != QDialog::Accepted) return;
-    CreateList(openDialog_->selectedFiles(), ChoseListFilter());
+    CreateList(openDialog_->selectedFiles());
 }
 
-std::optional<std::vector<std::string>>
-TFormPlayList::Collect(const QStringList& files, bool playListFiles, bool& truncated) {
+// A file is read as a play list by its name, whatever filter the dialog showed: a MIDI or sound
+// file chosen under the list filter is an entry, not a list that is no text.
+std::optional<std::vector<std::string>> TFormPlayList::Collect(const QStringList& files,
+                                                               bool& truncated) {
     std::vector<std::string> entries;
     for (const QString& file : files) {
-        if (!playListFiles) {
+        if (!file.endsWith(".kpl", Qt::CaseInsensitive)) {
             entries.push_back(Encoded(file));
             continue;
         }
@@ -279,9 +296,9 @@ TFormPlayList::Collect(const QStringList& files, bool playListFiles, bool& trunc
     return entries;
 }
 
-void TFormPlayList::CreateList(const QStringList& files, bool playListFiles) {
+void TFormPlayList::CreateList(const QStringList& files) {
     bool truncated = false;
-    const auto entries = Collect(files, playListFiles, truncated);
+    const auto entries = Collect(files, truncated);
     if (!entries) return;
     if (entries->empty()) {
         if (!files.isEmpty()) Inform("The play list " + files.first() + " is empty.");
@@ -291,9 +308,10 @@ void TFormPlayList::CreateList(const QStringList& files, bool playListFiles) {
     used_ = true;
     BeforeUserPlay();
     const int refused = list_.Assign(*entries);
+    unplayable_.clear();
     FillGrid();
     const bool playing = StartEntry(1);
-    SelectRow(1);
+    SelectRow(list_.PlayIndex());
     busy_ = false;
     for (QWidget* w : std::initializer_list<QWidget*>{SaveButton, PreviousButton, NextButton,
                                                       PLGrid, SeekingBar})
@@ -334,7 +352,7 @@ void TFormPlayList::InsertClick() {
     busy_ = true;
     const int v = FormPL1->AskRow("Insert at rows", list_.PlayIndex(), 1, list_.PlayCount());
     bool truncated = false;
-    const auto entries = Collect(openDialog_->selectedFiles(), ChoseListFilter(), truncated);
+    const auto entries = Collect(openDialog_->selectedFiles(), truncated);
     int refused = 0;
     if (entries) {
         refused = list_.InsertAt(v, *entries);
@@ -372,16 +390,27 @@ void TFormPlayList::NewRequest() {
     endMissed_ = false;
 }
 
+// An entry that cannot play (gone, damaged, no sound file) is told of once and passed over: the
+// list goes on with the next one, and stops only when none of them plays.
 bool TFormPlayList::StartEntry(int index) {
+    for (int tried = 0; tried < list_.PlayCount(); ++tried) {
+        if (PlayEntry(index)) return true;
+        index = list_.NextIndex();
+    }
+    return false;
+}
+
+bool TFormPlayList::PlayEntry(int index) {
     list_.SetPlayIndex(index);
     NewRequest();
     SeekingBar->setValue(0);
+    const std::string file = list_.PlayFile(list_.PlayIndex());
     try {
-        MediaPlayerPL->FileName = list_.PlayFile(list_.PlayIndex());
+        MediaPlayerPL->FileName = file;
         MediaPlayerPL->Open();
         MediaPlayerPL->Play();
     } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
+        if (unplayable_.insert(file).second) ShowError(QString::fromStdString(e.what()));
         return false;
     }
     TellNoSound(this);
@@ -431,6 +460,7 @@ void TFormPlayList::PLGridClick(int row) {
     if (busy_ || row < 1 || row > list_.PlayCount()) return;
     BeforeUserPlay();
     const bool playing = StartEntry(row);
+    SelectRow(list_.PlayIndex());
     TimerPL->start();
     SetPauseContinue(playing, false);
 }

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace korvel {
@@ -33,6 +35,13 @@ inline constexpr const char* kAudioFilesFilter =
 inline constexpr const char* kPlayListFilter = "Play List (*.kpl) (*.kpl *.KPL)";
 inline constexpr const char* kTooManyEntries =
     "A play list holds at most 100 entries; the others were not taken.";
+
+// The keys of the tool row's buttons; Pause and Continue take the play keys of every window
+// (kPlayStopKey, kContinueKey in Design.h).
+inline const QKeySequence kCreateOpenKey{Qt::CTRL | Qt::Key_O};
+inline const QKeySequence kSavePlayListKey{Qt::CTRL | Qt::Key_S};
+inline const QKeySequence kPreviousKey{Qt::CTRL | Qt::Key_Left};
+inline const QKeySequence kNextKey{Qt::CTRL | Qt::Key_Right};
 
 class TFormPlayList : public QWidget {
     Q_OBJECT
@@ -105,11 +114,12 @@ class TFormPlayList : public QWidget {
     void CreateGrid();
     void CreateMenus();
 
-    void CreateList(const QStringList& files, bool playListFiles);
-    std::optional<std::vector<std::string>> Collect(const QStringList& files, bool playListFiles,
-                                                    bool& truncated);
-    bool ChoseListFilter() const;
+    void CreateButtonKeys();
+
+    void CreateList(const QStringList& files);
+    std::optional<std::vector<std::string>> Collect(const QStringList& files, bool& truncated);
     bool StartEntry(int index);
+    bool PlayEntry(int index);
     void BeforeUserPlay();
     void NewRequest();
     void CatchUpEnd();
@@ -127,8 +137,9 @@ class TFormPlayList : public QWidget {
     bool placed_ = false;
     // The play request now running; a notice of an older one is stale.
     std::atomic<uint64_t> request_{0};
-    bool endMissed_ = false; // an entry ended while the list was busy
-    int silentEnds_ = 0;     // entries in a row that ended without playing any time
+    bool endMissed_ = false;           // an entry ended while the list was busy
+    int silentEnds_ = 0;               // entries in a row that ended without playing any time
+    std::set<std::string> unplayable_; // the entries of this list already told of
 };
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 
 #include "exchange/MusicXml.h"
 #include "pdf/PageFileNames.h"
+#include "pdf/PageFormats.h"
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
 #include "song/SongLimits.h"
@@ -13,6 +14,7 @@
 #include "ui/ToolIcons.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -62,6 +64,17 @@ class TPageSpinBox : public QSpinBox {
         const int value = text.toInt();
         return value >= minimum() && value <= maximum() ? QValidator::Acceptable
                                                         : QValidator::Intermediate;
+    }
+
+    // PageUp and PageDown step one page, as Up and Down do: the box's own step of ten would
+    // clamp to the first or last page.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+            stepBy(event->key() == Qt::Key_PageUp ? 1 : -1);
+            event->accept();
+            return;
+        }
+        QSpinBox::keyPressEvent(event);
     }
 
     // Clamp: 0 or less becomes 1, above the maximum the maximum; an empty box reads as 1.
@@ -142,6 +155,28 @@ TFormStaffKorvel::TFormStaffKorvel(const StaffBook& book, TPlayCommands& play, Q
     CenterControls();
 }
 
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The save dialog's types: the page formats, then the score.
+QStringList SaveFilters() {
+    QStringList filters;
+    for (const pdf::PageFormat& format : pdf::kPageFormats)
+        filters << Text(format.label) + " (*" + Text(format.extension) + ")";
+    return filters << "MusicXML (*" + QString(kMusicXmlExtension) + ")";
+}
+
+QString SaveHint() {
+    QStringList names;
+    for (const pdf::PageFormat& format : pdf::kPageFormats) names << Text(format.name).toUpper();
+    return "Save Staff to " + names.join('/') + "/MusicXML";
+}
+
+} // namespace
+
 void TFormStaffKorvel::CreateToolRow() {
     auto* panel = new QFrame(this);
     panel->setObjectName("Panel1");
@@ -161,12 +196,13 @@ void TFormStaffKorvel::CreateToolRow() {
         Place(b, x, 8, 25, 25);
         return b;
     };
-    SaveButton =
-        button("SaveButton", ToolPicture::Save, "Save Staff to JPG/BMP/PNG/PDF/MusicXML", 8);
-    PrintButton = button("PrintButton", ToolPicture::Print, "Print Staff", 40);
-    PlayButton = button("PlayButton", ToolPicture::Play, "Play", 72);
-    StopButton = button("StopButton", ToolPicture::Stop, "Stop", 104);
-    ContinueButton = button("ContinueButton", ToolPicture::Continue, "Continue", 136);
+    SaveButton = button("SaveButton", ToolPicture::Save, HintWithKey(SaveHint(), kSaveStaffKey), 8);
+    PrintButton =
+        button("PrintButton", ToolPicture::Print, HintWithKey("Print Staff", kPrintStaffKey), 40);
+    PlayButton = button("PlayButton", ToolPicture::Play, HintWithKey("Play", kPlayStopKey), 72);
+    StopButton = button("StopButton", ToolPicture::Stop, HintWithKey("Stop", kPlayStopKey), 104);
+    ContinueButton =
+        button("ContinueButton", ToolPicture::Continue, HintWithKey("Continue", kContinueKey), 136);
     // No song is rounded before the window first opens; on show the main window's states come.
     PlayButton->setEnabled(false);
     StopButton->setEnabled(false);
@@ -202,6 +238,14 @@ void TFormStaffKorvel::CreateToolRow() {
     OfWhith->setObjectName("OfWhith");
     OfWhith->move(std::max(259, spin->x() + spin->width() + 4), 14);
     OfWhith->resize(86, OfWhith->sizeHint().height());
+
+    LabelZoom = new QLabel(panel);
+    LabelZoom->setObjectName("LabelZoom");
+    LabelZoom->setToolTip("Zoom (Ctrl++, Ctrl+-, Ctrl+0)");
+    LabelZoom->move(OfWhith->x() + OfWhith->width() + 8, 14);
+    LabelZoom->resize(LabelZoom->fontMetrics().horizontalAdvance("Zoom: 400 %") + 4,
+                      OfWhith->height());
+    ShowZoom();
 
     connect(SaveButton, &QPushButton::clicked, this, &TFormStaffKorvel::SaveButtonClick);
     connect(PrintButton, &QPushButton::clicked, this, &TFormStaffKorvel::PrintButtonClick);
@@ -255,6 +299,14 @@ void TFormStaffKorvel::CreatePageArea() {
     // The volume keys of the main window's Realtime menu, here where the music is heard.
     key(QKeySequence(Qt::CTRL | Qt::Key_Up), [] { TVolume::Instance().Step(TVolume::kStep); });
     key(QKeySequence(Qt::CTRL | Qt::Key_Down), [] { TVolume::Instance().Step(-TVolume::kStep); });
+    // The buttons' keys; the main window's own Ctrl+S and Ctrl+P wait behind this window.
+    const auto click = [](QPushButton* button) {
+        if (button->isEnabled()) button->click();
+    };
+    key(kSaveStaffKey, [this, click] { click(SaveButton); });
+    key(kPrintStaffKey, [this, click] { click(PrintButton); });
+    key(kPlayStopKey, [this, click] { click(StopButton->isEnabled() ? StopButton : PlayButton); });
+    key(kContinueKey, [this, click] { click(ContinueButton); });
 }
 
 QFileDialog& TFormStaffKorvel::SavePictureDialogStaff() {
@@ -268,8 +320,7 @@ QFileDialog& TFormStaffKorvel::SavePictureDialogStaff() {
     // about.
     savePictureDialog_->setOption(QFileDialog::DontUseNativeDialog);
     savePictureDialog_->setOption(QFileDialog::DontConfirmOverwrite);
-    savePictureDialog_->setNameFilters(
-        {"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "PDF (*.pdf)", "MusicXML (*.musicxml)"});
+    savePictureDialog_->setNameFilters(SaveFilters());
     SetHelpContext(savePictureDialog_, kHelpPrintStaff);
     return *savePictureDialog_;
 }
@@ -304,6 +355,10 @@ TPageChoiceDialog& TFormStaffKorvel::ChoosePrint() {
 void TFormStaffKorvel::SetPageCount(int count) {
     SpinEditPage->setMaximum(std::max(1, count));
     OfWhith->setText("of " + QString::number(SpinEditPage->maximum()));
+}
+
+void TFormStaffKorvel::SetSongFile(const QString& midiFile) {
+    songName_ = QFileInfo(midiFile).completeBaseName();
 }
 
 void TFormStaffKorvel::SetPage(int page) {
@@ -354,6 +409,16 @@ constexpr double kZoomSteps[] = {0.5, 0.67, 0.75, 0.9, 1.0, 1.25, 1.5, 2.0, 2.5,
 void TFormStaffKorvel::SetZoom(double zoom) {
     zoom_ = std::clamp(zoom, kZoomSteps[0], std::end(kZoomSteps)[-1]);
     ShowPage();
+    ShowZoom();
+    // The play line moved with the page: the view goes to it at once, not at the next system.
+    if (!playLine_->isVisible()) return;
+    musicSystem_ = {};
+    QCoreApplication::sendPostedEvents(); // the scroll area takes the page's new size first
+    FollowMusic();
+}
+
+void TFormStaffKorvel::ShowZoom() {
+    LabelZoom->setText(QString("Zoom: %1 %").arg(qRound(zoom_ * 100)));
 }
 
 void TFormStaffKorvel::ZoomBy(int steps) {
@@ -421,14 +486,16 @@ void TFormStaffKorvel::FollowMusic() {
 // system the view moves on when the line would leave it (a narrow window, a large page).
 void TFormStaffKorvel::KeepLineInView(const PlaySpot& spot) {
     const QRect line = playLine_->geometry().translated(ImageStaff->pos());
-    if (spot.Page != musicSystem_.first || spot.Top != musicSystem_.second) {
-        musicSystem_ = {spot.Page, spot.Top};
-        ScrollBox1->ensureVisible(line.center().x(), line.bottom(), kLineMargin, 10);
-        ScrollBox1->ensureVisible(line.center().x(), line.top(), kLineMargin, 10);
-        return;
-    }
     QScrollBar* across = ScrollBox1->horizontalScrollBar();
     const int x = line.center().x();
+    if (spot.Page != musicSystem_.first || spot.Top != musicSystem_.second) {
+        musicSystem_ = {spot.Page, spot.Top};
+        ScrollBox1->ensureVisible(x, line.bottom(), kLineMargin, 10);
+        ScrollBox1->ensureVisible(x, line.top(), kLineMargin, 10);
+        // From the page's left edge when the line is seen from there: the staff labels whole.
+        if (x + kLineMargin < ScrollBox1->viewport()->width()) across->setValue(0);
+        return;
+    }
     if (x < across->value() || x >= across->value() + ScrollBox1->viewport()->width())
         across->setValue(x - kLineMargin);
 }
@@ -470,6 +537,8 @@ void TFormStaffKorvel::SpinEditPageKeyUp(int key) {
     case Qt::Key_Enter:
     case Qt::Key_Up:
     case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
         ClrScr();
         Clamp();
         ShowPage();
@@ -560,7 +629,7 @@ void TFormStaffKorvel::ShowError(const QString& title, const std::string& messag
 }
 
 namespace {
-constexpr int kMusicXmlFilter = 4; // after the four picture formats
+constexpr int kMusicXmlFilter = int(pdf::kPageFormats.size()); // after the page formats
 } // namespace
 
 bool TFormStaffKorvel::RefusesPageCount(const std::vector<int>& pages, const QString& title) {
@@ -584,18 +653,19 @@ void TFormStaffKorvel::SaveButtonClick() {
     const int filter =
         savePictureDialog_->nameFilters().indexOf(savePictureDialog_->selectedNameFilter());
     if (filter == kMusicXmlFilter) return SaveScore(name);
-    const auto format = static_cast<PictureFormat>(std::clamp(filter + 1, 1, 4));
+    const pdf::PageFormat& format =
+        pdf::kPageFormats[size_t(std::clamp(filter, 0, kMusicXmlFilter - 1))];
 
     const int n = SpinEditPage->maximum();
     const std::vector<int> pages = ChosenPages(choose.PageChosen, n);
     if (RefusesPageCount(pages, "Save Staff")) return;
     try {
-        if (format == PictureFormat::Pdf) {
+        if (format.oneFile) {
             const std::string file = PdfFileName(name);
             ShowMessage("Now creating file " + QString::fromStdString(file));
             SaveBookPdf(book_, pages, file);
         } else {
-            SavePageFiles(book_, pages, name, PictureExtension(format),
+            SavePageFiles(book_, pages, name, std::string(format.extension),
                           [&](int page, const std::string& file) {
                               ShowMessage("Now creating file " + QString::number(page) + " of " +
                                           QString::number(n) +
@@ -671,12 +741,13 @@ void TFormStaffKorvel::OfferPdfInstead(const std::vector<int>& pages) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters({"PDF (*.pdf)"});
     dialog.setDefaultSuffix("pdf");
+    if (!songName_.isEmpty()) dialog.selectFile(songName_ + ".pdf");
     SetHelpContext(&dialog, kHelpPrintStaff);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const std::string file = PdfFileName(dialog.selectedFiles().first().toStdString());
     try {
         ShowMessage("Now creating file " + QString::fromStdString(file));
-        SaveBookPdf(book_, pages, file);
+        PrintPagesToPdf(book_, pages, file, windowTitle()); // on paper, as a printer would
     } catch (const std::exception& e) {
         ShowPictureAgain();
         ShowError("Print ...", e.what());

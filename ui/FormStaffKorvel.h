@@ -27,6 +27,10 @@ class TFormChooseStaff;
 class TFormChoosePrint;
 class TPageChoiceDialog;
 
+// The staff window's own keys: saving and printing its pages.
+inline const QKeySequence kSaveStaffKey{Qt::CTRL | Qt::Key_S};
+inline const QKeySequence kPrintStaffKey{Qt::CTRL | Qt::Key_P};
+
 class TFormStaffKorvel : public QDialog {
     Q_OBJECT
   public:
@@ -48,6 +52,9 @@ class TFormStaffKorvel : public QDialog {
     // MusicXML filter calls it.
     using ScoreWriter = std::function<void(const std::string& file)>;
     void SetScoreWriter(ScoreWriter writer) { scoreWriter_ = std::move(writer); }
+
+    // The song's file: the PDF that printing writes without a printer is offered after it.
+    void SetSongFile(const QString& midiFile);
 
     void SaveButtonClick();
     void PrintButtonClick(); // also the main window's "Print ..."
@@ -79,6 +86,7 @@ class TFormStaffKorvel : public QDialog {
     QLabel* LabelPageStaff = nullptr;
     QSpinBox* SpinEditPage = nullptr;
     QLabel* OfWhith = nullptr;
+    QLabel* LabelZoom = nullptr; // "Zoom: 100 %"
     QScrollArea* ScrollBox1 = nullptr;
     QLabel* ImageStaff = nullptr;
     QWidget* PanelMessageFile = nullptr;
@@ -110,6 +118,7 @@ class TFormStaffKorvel : public QDialog {
     void SpinEditPageMouseUp();
     void RunPlayCommand(const std::function<void()>& command);
     void KeepLineInView(const PlaySpot& spot);
+    void ShowZoom();
 
     // The message panel in place of the picture, with its text, repainted at once.
     void ShowMessage(const QString& text);
@@ -134,6 +143,7 @@ class TFormStaffKorvel : public QDialog {
     QFileDialog* savePictureDialog_ = nullptr;
     QWidget* pageArea_ = nullptr; // ScrollBox1's content: ImageStaff and PanelMessageFile
     QImage canvas_;
+    QString songName_; // the song file's name without its folder and extension
     double zoom_ = 1.0;
     QWidget* playLine_ = nullptr; // a child of ImageStaff
     QTimer followTimer_;

@@ -76,8 +76,9 @@ TFormStartKorvel::TFormStartKorvel(QWidget* parent)
     if (!picture.isNull()) ImageStart->setPixmap(QPixmap::fromImage(picture));
     ImageStart->installEventFilter(this);
 
-    LabelAnalysing = TextLine(this, "LabelAnalysing",
-                              "Analysing music tool for Linux from MIDI v. 1.0", font(), 39, 218);
+    LabelAnalysing =
+        TextLine(this, "LabelAnalysing",
+                 "Analysing music tool for Linux from MIDI v. " KORVEL_VERSION, font(), 39, 218);
     LabelLoading = TextLine(this, "LabelLoading", "loading ...", ArialFont(), 134, 247);
 
     TimerStart = new QTimer(this);

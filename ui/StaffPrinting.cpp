@@ -3,6 +3,9 @@
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
 
+#include "util/KUtils.h"
+
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 
@@ -83,6 +86,27 @@ std::vector<QRectF> PrintPages(QPrinter& printer, const StaffBook& book,
     }
     if (!painter.end()) throw PrintError("Cannot finish printing on " + printerName);
     return targets;
+}
+
+QPageSize LocalePageSize(const QLocale& locale) {
+    return QPageSize(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                             : QPageSize::A4);
+}
+
+void PrintPagesToPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file,
+                     const QString& title, const std::function<void(int)>& beforePage) {
+    AsideFile aside(file);
+    if (aside.Fd() < 0) throw PrintError("Cannot write " + file + ": " + aside.Error());
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(aside.Path())));
+        printer.setPageSize(LocalePageSize());
+        printer.setDocName(title);
+        PrintPages(printer, book, pages, beforePage);
+    } // the printer has closed the file
+    if (const std::string reason = aside.Commit(); !reason.empty())
+        throw PrintError("Cannot write " + file + ": " + reason);
 }
 
 } // namespace korvel

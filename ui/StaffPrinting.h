@@ -4,6 +4,8 @@
 #include "render/PageRenderer.h"
 #include "staff/PrintStaff.h"
 
+#include <QLocale>
+#include <QPageSize>
 #include <QRectF>
 #include <QSizeF>
 
@@ -47,5 +49,13 @@ void DrawPageScaled(QPainter& painter, const PageImage& page, const QRectF& targ
 std::vector<QRectF> PrintPages(QPrinter& printer, const StaffBook& book,
                                const std::vector<int>& pages,
                                const std::function<void(int)>& beforePage = {});
+
+// The paper of the locale: Letter where the US measures are the default, A4 elsewhere.
+QPageSize LocalePageSize(const QLocale& locale = QLocale());
+
+// Prints the chosen pages into a PDF file on the locale's paper, as PrintPages prints them on
+// a printer; the file is written aside and renamed over file once whole. Throws PrintError.
+void PrintPagesToPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file,
+                     const QString& title, const std::function<void(int)>& beforePage = {});
 
 } // namespace korvel

@@ -68,6 +68,48 @@ TEST(GridTest, BeatsFollowTheMeter) {
     EXPECT_EQ(GridRowOf(r, {kOtherRow, 0, 1440, 240, 2, kBarRow, 0})[3], "2:01:000");
 }
 
+// A row's time is the time of its tick: rounding can leave a change just before the bar line
+// at the bar's own tick, and it reads as the start of that bar, not of the bar before; a bar
+// line reads as the start of the bar it opens, also where a meter change moved to the start of
+// the bar before made that bar longer than its meter.
+TEST(GridTest, RowsBeforeABarLineAtItsTickReadAsThatBar) {
+    struct Case {
+        const char* name;
+        std::vector<EventRow> loaded;
+        EventRow wanted; // as rounded
+        const char* time;
+    };
+    const EventRow tempo{kOtherRow, 0, 1920, 0, 80, kTempoRow, 0};
+    const EventRow meter{kOtherRow, 0, 0, 4, 3, kMeterRow, 0};
+    const EventRow bar2{kOtherRow, 0, 1920, 1440, 2, kBarRow, 0};
+    const Case cases[] = {
+        {"a tempo change rounded onto the bar line",
+         {Bar(0, 1), KeyAt(0, 0), MeterAt(0, 4, 4), NoteOf(0, 1920, 60), TempoAt(1900, 80),
+          Bar(1920, 2), NoteOf(1920, 1920, 62), Bar(3840, 3)},
+         tempo,
+         "2:01:000"},
+        {"a meter change late in a bar goes to the bar's start",
+         {Bar(0, 1), KeyAt(0, 0), MeterAt(0, 4, 4), NoteOf(0, 1920, 60), MeterAt(1900, 3, 4),
+          Bar(1920, 2), NoteOf(1920, 1440, 62), Bar(3360, 3)},
+         meter,
+         "1:01:000"},
+        {"and the bar line after that bar opens its own bar",
+         {Bar(0, 1), KeyAt(0, 0), MeterAt(0, 4, 4), NoteOf(0, 1920, 60), MeterAt(1900, 3, 4),
+          Bar(1920, 2), NoteOf(1920, 1440, 62), Bar(3360, 3)},
+         bar2,
+         "2:01:000"},
+        {"a change before the end of the bar stays in it",
+         {Bar(0, 1), KeyAt(0, 0), MeterAt(0, 4, 4), NoteOf(0, 1920, 60), TempoAt(1800, 80),
+          Bar(1920, 2), NoteOf(1920, 1920, 62), Bar(3840, 3)},
+         {kOtherRow, 0, 1800, 0, 80, kTempoRow, 0},
+         "1:04:360"},
+    };
+    for (const Case& c : cases) {
+        Rounded r = RoundRowsOf(c.loaded);
+        EXPECT_EQ(GridRowOf(r, c.wanted)[3], c.time) << c.name;
+    }
+}
+
 TEST(GridTest, RestNamesTheSourceTrackOfItsStaff) {
     // The third staff comes from file track 7.
     Rounded r = RoundRowsOf({Bar(0, 1), KeyAt(0, 0), NoteOf(0, 1920, 60, 0, 1),

@@ -7,6 +7,7 @@
 #include "UrlRecorder.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -145,6 +146,16 @@ class AboutSplashTest : public QObject {
 
     // Every control at its designed place, and every text whole inside its window.
     void controlsAtTheirDesignedPlaces() {
+        // The one version of the build, as korvel-cli --version says it.
+        QProcess cli;
+        cli.start(KORVEL_CLI, {"--version"});
+        QVERIFY(cli.waitForFinished(30000));
+        const QString version =
+            QString::fromUtf8(cli.readAllStandardOutput()).trimmed().split(' ').last();
+        QVERIFY(!version.isEmpty());
+        const QByteArray splashText =
+            ("Analysing music tool for Linux from MIDI v. " + version).toUtf8();
+        const QByteArray versionText = ("Version " + version).toUtf8();
         TFormStartKorvel splash;
         TAboutBoxKorvel box;
         splash.show();
@@ -167,15 +178,11 @@ class AboutSplashTest : public QObject {
             bool movable = false; // may stand further right when a wider font needs the room
         } controls[] = {
             {&splash, "ImageStart", {7, 0, 300, 245}, nullptr, true},
-            {&splash,
-             "LabelAnalysing",
-             {39, 218, 0, 0},
-             "Analysing music tool for Linux from MIDI v. 1.0",
-             true},
+            {&splash, "LabelAnalysing", {39, 218, 0, 0}, splashText.constData(), true},
             {&splash, "LabelLoading", {134, 247, 0, 0}, "loading ...", true},
             {&box, "PanelAbout", {0, 0, 293, 200}, nullptr, true},
             {&box, "ImageAbout", {7, 10, 278, 80}, nullptr, true},
-            {&box, "LabelVersion", {8, 100, 0, 0}, "Version 1.0 beta", true},
+            {&box, "LabelVersion", {8, 100, 0, 0}, versionText.constData(), true},
             {&box, "LabelCredit1", {8, 116, 0, 0}, kCreditProject.text, true},
             {&box, "LabelCredit2", {8, 132, 0, 0}, kCreditFont.text, true},
             {&box, "LabelPsychicalMemory", {8, 148, 0, 0}, "Free memory :", true},

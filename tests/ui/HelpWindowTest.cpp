@@ -225,6 +225,26 @@ class HelpWindowTest : public QObject {
         qApp->removeEventFilter(&filter);
     }
 
+    // Closed with Esc, the help gives the keys back to the window it was opened from, not to
+    // another window of the program (the play list's help, and the main window beside it).
+    void closedHelpGivesTheKeysBack() {
+        QWidget mainWindow, list;
+        mainWindow.show();
+        list.show();
+        TFormHelpKorvel help(&mainWindow);
+        THelpKeyFilter filter(help);
+        qApp->installEventFilter(&filter);
+        list.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QTest::keyClick(&list, Qt::Key_F1);
+        QVERIFY(QTest::qWaitForWindowActive(&help));
+        mainWindow.activateWindow(); // as a window manager may, once the help goes
+        QTest::keyClick(help.windowHandle(), Qt::Key_Escape);
+        QVERIFY(!help.isVisible());
+        QTRY_VERIFY(list.isActiveWindow());
+        qApp->removeEventFilter(&filter);
+    }
+
     // From inside a modal dialog: F1 opens its context, and the help window still takes keys
     // (Esc closes it) while the dialog runs.
     void helpStaysUsableBesideAModalDialog() {

@@ -6,12 +6,14 @@
 #include "support/SmfBuilder.h"
 #include "ui/Program.h"
 #include "ui/RecentFiles.h"
+#include "ui/SoundControls.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -82,6 +84,9 @@ class MainWindowTest : public QObject {
     void gridsFollowTheWindowHeight();
     void changeListsAndInfoShowTheSong();
     void playStopContinueAndTheEnd();
+    void staffWindowTakesTheProgramsKeys();
+    void playListIsInTheRealtimeMenu();
+    void opensAtTheSizeItWasLeftAt();
     void saveAsWritesACopyWithTheMidRule();
     void escAbandonsTheWorkAndKeepsTheSong();
     void keysAfterTheOpenDialogGoToTheTrackList();
@@ -157,7 +162,7 @@ void MainWindowTest::enabledStatesBeforeAndAfterTheFirstSong() {
         {"Staff1", false, true},
         {"TrackList1", false, true},
         {"InfoList1", false, true},
-        {"PlayList1", false, false},
+        {"PlayList1", true, true},
         {"Play1", false, true},
         {"Stop1", false, false},
         {"Continue1", false, false},
@@ -171,12 +176,14 @@ void MainWindowTest::enabledStatesBeforeAndAfterTheFirstSong() {
     };
     for (const Command& c : commands) QVERIFY2(enabled(c.name) == c.before, c.name);
     for (QAction* re : main_->RE) QVERIFY(!re->isVisible() && !re->isEnabled());
-    QVERIFY(!main_->PlayList1->isVisible());
+    // No file yet: no ticks per quarter; the play length in the format it has once played.
+    QCOMPARE(main_->EditTPQ->text(), QString());
+    QCOMPARE(main_->EditLength1->text(), QString("00:00:00:000"));
 
     Open(kSatie, {ChooseTracksOk(), CloseStaff()});
     for (const Command& c : commands) QVERIFY2(enabled(c.name) == c.after, c.name);
     QCOMPARE(main_->EditTPQ->text(), QString::number(main_->Current().song.TicksPerQuarter));
-    QVERIFY(!main_->PlayList1->isVisible());
+    QCOMPARE(main_->EditLength1->text(), QString("00:00:00:000"));
 }
 
 void MainWindowTest::workChainFillsTheGridsAndShowsTheStaff() {
@@ -374,6 +381,112 @@ void MainWindowTest::changeListsAndInfoShowTheSong() {
     main_->InfoListClick();
     QVERIFY(script.AllAnswered());
     QVERIFY(title.startsWith("Title/Subtitle:"));
+}
+
+// With the staff window in front, the program's keys do what they do in the main window, and
+// the staff window stays, on the pages of the song shown; the window's own Ctrl+S and Ctrl+P
+// are its pages'. Each key opens the window named, which is then closed.
+void MainWindowTest::staffWindowTakesTheProgramsKeys() {
+    const struct {
+        const char* key;
+        const char* opens; // the class of the modal window the key opens
+    } keys[] = {
+        {"Ctrl+T", "korvel::TFormChooseTrack"}, {"Ctrl+B", "korvel::TFormInfoKorvel"},
+        {"Ctrl+M", "korvel::TFormInfoKorvel"},  {"Ctrl+K", "korvel::TFormInfoKorvel"},
+        {"Ctrl+I", "korvel::TFormInfo"},        {"F3", "QFileDialog"},
+        {"Ctrl+1", "korvel::TFormChooseTrack"}, {"Ctrl+S", "korvel::TFormChooseStaff"},
+        {"Ctrl+P", "korvel::TFormChoosePrint"},
+    };
+    TFormStaffKorvel* staff = program_->FormStaffKorvel.get();
+    QStringList failed;
+    const auto press = [staff](const char* key) {
+        staff->activateWindow(); // back from the window before
+        QVERIFY(QTest::qWaitForWindowActive(staff));
+        QTest::keySequence(staff->SpinEditPage, QKeySequence(key));
+    };
+    Open(kSatie, {ChooseTracksOk(), On<TFormStaffKorvel>([&](TFormStaffKorvel* w) {
+                      w->SetPage(2);
+                      for (const auto& c : keys) {
+                          QString opened;
+                          ModalAnswers answers{[&](QWidget* d) {
+                              if (d == w)
+                                  return false; // the window that the key opens, over this one
+                              opened = d->metaObject()->className();
+                              // A new file's track list has no way out but Ok.
+                              if (auto* tracks = qobject_cast<TFormChooseTrack*>(d);
+                                  tracks && tracks->ExitButton->isHidden())
+                                  tracks->OkButton->click();
+                              else
+                                  d->close();
+                              return true;
+                          }};
+                          press(c.key);
+                          if (opened != c.opens || !answers.AllAnswered() || !w->isVisible())
+                              failed << QString(c.key) + ": " + opened;
+                      }
+                      // Reopened and rounded again from here (Ctrl+1): the window stayed, on the
+                      // new pages.
+                      QCOMPARE(w->SpinEditPage->maximum(), main_->Current().book.PageCount);
+                      QCOMPARE(w->SpinEditPage->value(), 1);
+                      // The play keys, and the volume.
+                      press("Ctrl+Space");
+                      QCOMPARE(main_->PlayerMode(), TMPModes::Playing);
+                      press("Ctrl+Space");
+                      QCOMPARE(main_->PlayerMode(), TMPModes::Paused);
+                      press("Ctrl+Shift+Space");
+                      QCOMPARE(main_->PlayerMode(), TMPModes::Playing);
+                      QVERIFY(w->StopButton->isEnabled() && !w->PlayButton->isEnabled());
+                      const int volume = TVolume::Instance().Percent();
+                      press("Ctrl+Down");
+                      QCOMPARE(TVolume::Instance().Percent(), std::max(0, volume - TVolume::kStep));
+                      press("Ctrl+Up");
+                      press("Alt+X"); // the end of the program: the staff window first
+                  })});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join("; ")));
+    QVERIFY(!staff->isVisible() && !main_->isVisible());
+}
+
+// The window opens taller than designed, to show the grids, and at the size the user left it;
+// a settings file that is not the program's gives the first size again.
+void MainWindowTest::opensAtTheSizeItWasLeftAt() {
+    const QSize first = main_->size();
+    QVERIFY2(main_->RoundTrackGrid->height() >= 30 * 14,
+             qPrintable(QString::number(first.height())));
+    main_->resize(first.width() - 20, first.height() - 100);
+    const QSize left = main_->size();
+    QVERIFY(main_->close());
+    program_ = std::make_unique<TKorvelProgram>(QString());
+    main_ = program_->FormKorvel.get();
+    QCOMPARE(main_->size(), left);
+
+    const QString file = SettingsFileName();
+    for (const QByteArray& junk :
+         {QByteArray("window.width=abc\nwindow.height=12345\n"), QByteArray("\0\xff\n", 3)}) {
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(junk);
+        settings.close();
+        program_ = std::make_unique<TKorvelProgram>(QString());
+        main_ = program_->FormKorvel.get();
+        QCOMPARE(main_->size(), first);
+    }
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("volume=70\n");
+}
+
+// Realtime > Play List... (Ctrl+L) shows the play list beside the main window.
+void MainWindowTest::playListIsInTheRealtimeMenu() {
+    QVERIFY(main_->PlayList1->isVisible() && main_->PlayList1->isEnabled());
+    QCOMPARE(main_->PlayList1->shortcut(), QKeySequence("Ctrl+L"));
+    QVERIFY(main_->menuBar()->findChild<QMenu*>("Realtime1")->actions().contains(main_->PlayList1));
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_));
+    QTest::keySequence(main_, QKeySequence("Ctrl+L"));
+    TFormPlayList* list = program_->FormPlayList.Made();
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(main_->Play1->shortcut(), QKeySequence("Ctrl+Space"));
+    QCOMPARE(main_->PlayButton->toolTip(), QString("Play (Ctrl+Space)"));
 }
 
 void MainWindowTest::playStopContinueAndTheEnd() {

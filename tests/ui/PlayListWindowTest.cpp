@@ -73,6 +73,7 @@ class PlayListWindowTest : public QObject {
     void insertAndDeleteThroughTheRowPrompt();
     void deleteKeepsTheLastEntry();
     void pauseContinueAndSeeking();
+    void buttonKeys();
     void mainWindowStopsTheList();
     void savedListOpensTheSame();
     void faultsShowAMessageAndTheListGoesOn();
@@ -136,12 +137,12 @@ void PlayListWindowTest::controlsAsDesigned() {
         QPoint place;
         const char* hint;
     } controls[] = {
-        {w.CreateOpenButton, "CreateOpenButton", {8, 8}, "Create/Open play list"},
-        {w.SaveButton, "SaveButton", {32, 8}, " Save play list"},
-        {w.PreviousButton, "PreviousButton", {64, 8}, "Previous track"},
-        {w.NextButton, "NextButton", {88, 8}, "Next track"},
-        {w.PauseButton, "PauseButton", {120, 8}, "Pause playing"},
-        {w.ContinueButton, "ContinueButton", {144, 8}, "Continue playing"},
+        {w.CreateOpenButton, "CreateOpenButton", {8, 8}, "Create/Open play list (Ctrl+O)"},
+        {w.SaveButton, "SaveButton", {32, 8}, " Save play list (Ctrl+S)"},
+        {w.PreviousButton, "PreviousButton", {64, 8}, "Previous track (Ctrl+Left)"},
+        {w.NextButton, "NextButton", {88, 8}, "Next track (Ctrl+Right)"},
+        {w.PauseButton, "PauseButton", {120, 8}, "Pause playing (Ctrl+Space)"},
+        {w.ContinueButton, "ContinueButton", {144, 8}, "Continue playing (Ctrl+Shift+Space)"},
         {w.SeekingBar, "SeekingBar", {3, 40}, "Seeking Bar (click for change position)"},
         {w.PLGrid, "PLGrid", {0, 65}, "List of playing songs (click for change song)"},
     };
@@ -166,7 +167,7 @@ void PlayListWindowTest::controlsAsDesigned() {
     QVERIFY(w.Insert1->isEnabled() && !w.Delete1->isEnabled());
     QCOMPARE(w.Close1->shortcut(), QKeySequence(Qt::Key_Escape));
     QCOMPARE(w.OpenDialogPL().fileMode(), QFileDialog::ExistingFiles);
-    QCOMPARE(w.OpenDialogPL().selectedNameFilter(), QString("Play List (*.kpl)"));
+    QCOMPARE(w.OpenDialogPL().selectedNameFilter(), QString("Audio File (*.mid,*.mp3,*.wav)"));
     QCOMPARE(w.OpenDialogPL().property(kHelpContextProperty).toInt(), 9);
     QCOMPARE(w.SaveDialogPL().nameFilters(), QStringList{kPlayListFilter});
     QCOMPARE(w.SaveDialogPL().property(kHelpContextProperty).toInt(), 10);
@@ -228,6 +229,12 @@ void PlayListWindowTest::createOpenWithBothFilters() {
     QCOMPARE(Entries(*w_), (QStringList{long_[1], long_[0]}));
     QCOMPARE(w_->PLGrid->rowCount(), 2);
     QCOMPARE(QString::fromStdString(w_->MediaPlayerPL->FileName), long_[1]);
+
+    // A MIDI and a WAV file picked under the list filter are entries, not lists to read.
+    answers.Then<QFileDialog>(Choose({long_[3], short2_}, kPlayListFilter));
+    w_->CreateOpenClick();
+    QCOMPARE(Entries(*w_), (QStringList{long_[3], short2_}));
+    QCOMPARE(w_->MediaPlayerPL->Mode(), TMPModes::Playing);
     QVERIFY(answers.AllAnswered());
 }
 
@@ -302,6 +309,47 @@ void PlayListWindowTest::deleteKeepsTheLastEntry() {
     w_->DeleteClick();
     QCOMPARE(message, QString("I can not delete last item."));
     QCOMPARE(Entries(*w_), QStringList{long_[0]});
+    QVERIFY(answers.AllAnswered());
+}
+
+// Each key does what its button does, as the list stands after the key before.
+void PlayListWindowTest::buttonKeys() {
+    w_->OpenPlayList({long_[0], long_[1], long_[2]});
+    w_->activateWindow();
+    TMediaPlayer& player = *w_->MediaPlayerPL;
+    const struct {
+        QKeySequence key;
+        int index;
+        TMPModes mode;
+    } cases[] = {
+        {QKeySequence("Ctrl+Right"), 2, TMPModes::Playing},
+        {QKeySequence("Ctrl+Right"), 3, TMPModes::Playing},
+        {QKeySequence("Ctrl+Left"), 2, TMPModes::Playing},
+        {QKeySequence("Ctrl+Space"), 2, TMPModes::Paused},  // Pause
+        {QKeySequence("Ctrl+Space"), 2, TMPModes::Playing}, // and on again
+        {QKeySequence("Ctrl+Space"), 2, TMPModes::Paused},
+        {QKeySequence("Ctrl+Shift+Space"), 2, TMPModes::Playing},
+        {QKeySequence("Ctrl+Shift+Space"), 2, TMPModes::Playing}, // Continue is disabled
+    };
+    for (const auto& c : cases) {
+        QTest::keySequence(w_->PLGrid, c.key);
+        QCOMPARE(w_->List().PlayIndex(), c.index);
+        QCOMPARE(player.Mode(), c.mode);
+    }
+    // The file dialogs of Create/Open and Save.
+    QStringList titles;
+    ModalAnswers answers;
+    const auto title = [&](QFileDialog* d) {
+        titles << d->windowTitle();
+        d->reject();
+    };
+    answers.Then<QFileDialog>(title).Then<QFileDialog>(title);
+    for (const char* key : {"Ctrl+O", "Ctrl+S"}) {
+        w_->activateWindow(); // back from the dialog before
+        QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+        QTest::keySequence(w_->PLGrid, QKeySequence(key));
+    }
+    QCOMPARE(titles.join(","), QString("Open,Save"));
     QVERIFY(answers.AllAnswered());
 }
 
@@ -390,9 +438,9 @@ void PlayListWindowTest::faultsShowAMessageAndTheListGoesOn() {
     w_->OpenPlayList({list});
     QTRY_VERIFY(answers.AllAnswered());
     QVERIFY2(message.startsWith("Cannot play file " + missing + ": "), qPrintable(message));
+
     QCOMPARE(w_->List().PlayCount(), 3);
-    QVERIFY(!w_->PauseButton->isEnabled());
-    w_->PLGridClick(2);
+    QCOMPARE(w_->List().PlayIndex(), 2); // the missing entry passed over, the list going on
     QCOMPARE(w_->MediaPlayerPL->Mode(), TMPModes::Playing);
 
     // A list file of binary junk: a message naming it, the list and the file as they were.
@@ -406,15 +454,26 @@ void PlayListWindowTest::faultsShowAMessageAndTheListGoesOn() {
     QCOMPARE(QFileInfo(junk).size(), 8);
     QCOMPARE(QFileInfo(junk).lastModified(), stamp);
 
-    // An entry that cannot play, reached by the list itself: a message, and the list waits.
+    // An entry that cannot play, reached by the list itself: told of once, and passed over
+    // each time round.
     answers.Message(&message);
     w_->OpenPlayList({short1_, missing});
     QTRY_VERIFY_WITH_TIMEOUT(answers.AllAnswered(), 30000);
     QVERIFY2(message.startsWith("Cannot play file " + missing + ": "), qPrintable(message));
-    QCOMPARE(w_->List().PlayIndex(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w_->List().PlayIndex(), 1, 5000);
+    QCOMPARE(w_->MediaPlayerPL->Mode(), TMPModes::Playing);
+    // short1 ends again: the missing entry once more, without a second message (one would
+    // wait unanswered).
+    QTRY_VERIFY_WITH_TIMEOUT(w_->MediaPlayerPL->Position() > 500, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w_->MediaPlayerPL->Position() < 300, 5000);
+    QCOMPARE(w_->List().PlayIndex(), 1);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // No entry plays at all: each told of once, and the list stops.
+    answers.Message().Message();
+    w_->OpenPlayList({missing, missing + "2"});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.AllAnswered(), 30000);
     QVERIFY(!w_->PauseButton->isEnabled());
-    QTest::qWait(200);
-    QCOMPARE(w_->List().PlayIndex(), 2);
 }
 
 void PlayListWindowTest::moreThanAHundredEntriesAreRefused() {

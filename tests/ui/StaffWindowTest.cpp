@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScrollBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyleOption>
@@ -76,6 +77,13 @@ int PdfPageCount(const QString& path) {
     return count;
 }
 
+// The size of the first page's /MediaBox of a PDF, in points; empty when it has none.
+QSizeF MediaBoxSize(const QByteArray& pdf) {
+    static const QRegularExpression box(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])");
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
 // The smallest rectangle holding every pixel that is not white.
 QRect InkBounds(const QImage& image) {
     QRect bounds;
@@ -114,6 +122,8 @@ class StaffWindowTest : public QObject {
     void shownPageIsTheExportedPng();
     void zoomDrawsThePageAtEachSize();
     void volumeKeysWorkWhereTheMusicIsHeard();
+    void buttonKeys();
+    void zoomWhilePlayingKeepsTheLineInView();
     void playLineFollowsTheMusic();
     void centring();
     void pageRowTextsDoNotOverlap();
@@ -189,6 +199,12 @@ void StaffWindowTest::paging_data() {
                                           << "Up" << 7 << 7;
     QTest::newRow("Down stops at 1") << 7 << 1 << ""
                                      << "Down" << 1 << 1;
+    QTest::newRow("PageDown from 3 is 2") << 7 << 3 << ""
+                                          << "PageDown" << 2 << 2;
+    QTest::newRow("PageUp from 3 is 4") << 7 << 3 << ""
+                                        << "PageUp" << 4 << 4;
+    QTest::newRow("PageDown stops at 1") << 7 << 1 << ""
+                                         << "PageDown" << 1 << 1;
     QTest::newRow("Home") << 7 << 5 << ""
                           << "Home" << 1 << 1;
     QTest::newRow("End") << 7 << 2 << ""
@@ -219,9 +235,10 @@ void StaffWindowTest::paging() {
         QTest::keyClicks(box, typed);
         QCOMPARE(edit->text(), typed);
     }
-    const std::map<QString, Qt::Key> keys{{"Enter", Qt::Key_Enter}, {"Return", Qt::Key_Return},
-                                          {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},
-                                          {"Home", Qt::Key_Home},   {"End", Qt::Key_End}};
+    const std::map<QString, Qt::Key> keys{
+        {"Enter", Qt::Key_Enter},   {"Return", Qt::Key_Return},    {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},        {"End", Qt::Key_End},
+        {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
     if (keys.count(action)) QTest::keyClick(box, keys.at(action));
     if (action == "mouse") QTest::mouseClick(edit, Qt::LeftButton);
     if (action == "arrow") {
@@ -289,6 +306,91 @@ void StaffWindowTest::volumeKeysWorkWhereTheMusicIsHeard() {
     QTest::keyClick(window_.get(), Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(TVolume::Instance().Percent(), std::max(0, volume - TVolume::kStep) + TVolume::kStep);
     QCOMPARE(window_->SpinEditPage->value(), page);
+}
+
+// Each button has its key, named in its tool tip; a disabled button's key does nothing.
+void StaffWindowTest::buttonKeys() {
+    TFormStaffKorvel& w = *window_;
+    play_.states = {true, false, false};
+    w.CopyPlayStates();
+    w.activateWindow();
+    const struct {
+        QKeySequence key;
+        PlayStates after;
+    } plays[] = {
+        {QKeySequence("Ctrl+Shift+Space"), {true, false, false}}, // nothing to continue
+        {QKeySequence("Ctrl+Space"), {false, true, false}},       // Play
+        {QKeySequence("Ctrl+Space"), {true, false, true}},        // Stop
+        {QKeySequence("Ctrl+Shift+Space"), {false, true, false}}, // Continue
+    };
+    for (const auto& c : plays) {
+        QTest::keySequence(w.SpinEditPage, c.key);
+        QVERIFY2(play_.states.Play == c.after.Play && play_.states.Stop == c.after.Stop &&
+                     play_.states.Continue == c.after.Continue,
+                 qPrintable(c.key.toString()));
+        QCOMPARE(w.StopButton->isEnabled(), c.after.Stop);
+    }
+    QVERIFY(w.PlayButton->toolTip().endsWith("(Ctrl+Space)"));
+    QVERIFY(w.ContinueButton->toolTip().endsWith("(Ctrl+Shift+Space)"));
+
+    const struct {
+        QKeySequence key;
+        QPushButton* button;
+        QWidget* opens;
+    } dialogs[] = {{QKeySequence("Ctrl+S"), w.SaveButton, chooseStaff_.get()},
+                   {QKeySequence("Ctrl+P"), w.PrintButton, choosePrint_.get()}};
+    for (const auto& c : dialogs) {
+        bool opened = false;
+        ModalAnswers answers{ModalAnswers::On<QDialog>([&](QDialog* d) {
+            opened = d == c.opens;
+            d->close();
+        })};
+        w.activateWindow(); // back from the dialog before
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keySequence(w.SpinEditPage, c.key);
+        QVERIFY2(opened && answers.AllAnswered(), qPrintable(c.key.toString()));
+        QVERIFY(c.button->toolTip().endsWith("(" + c.key.toString() + ")"));
+    }
+}
+
+// A zoom while the music plays takes the view to the play line at once, wherever the new size
+// put it, and the window says the size.
+void StaffWindowTest::zoomWhilePlayingKeepsTheLineInView() {
+    TFormStaffKorvel& w = *window_;
+    const StaffBook& book = song_->book;
+    int32_t bar = 1;
+    while (book.BarPlacement[size_t(bar)].Page < 3) ++bar;
+    while (book.BarPlacement[size_t(bar) + 1].Page == 3) ++bar; // the page's last bar
+    play_.sounding = book.BarSpans[size_t(bar)].StartTick;
+    w.SetZoom(1.0);
+    w.FollowMusic();
+    QCOMPARE(w.SpinEditPage->value(), 3);
+    const auto lineSeen = [&] {
+        const QRect viewport = w.ScrollBox1->viewport()->rect();
+        const QRect line(w.PlayLine()->mapTo(w.ScrollBox1->viewport(), QPoint(0, 0)),
+                         w.PlayLine()->size());
+        return w.PlayLine()->isVisible() && viewport.intersects(line);
+    };
+    QVERIFY(lineSeen());
+    for (double zoom : {1.25, 2.0, 4.0, 0.5, 3.0}) {
+        w.SetZoom(zoom);
+        const PlaySpot spot = *SpotOfTick(book, *play_.sounding, 1);
+        QCOMPARE(w.PlayLine()->y(), qRound(spot.Top * zoom)); // where the music is at this size
+        QVERIFY2(lineSeen(), qPrintable(QString::number(zoom)));
+        QCOMPARE(w.LabelZoom->text(), QString("Zoom: %1 %").arg(qRound(zoom * 100)));
+    }
+    // At 400 % the view moved right along the system; the next system comes into view from
+    // the page's left edge, its staff labels whole, the line near them still in view.
+    w.SetZoom(4.0);
+    QVERIFY(w.ScrollBox1->horizontalScrollBar()->value() > 0);
+    play_.sounding = book.BarSpans[size_t(bar) + 1].StartTick; // the next page's first bar
+    w.FollowMusic();
+    QCOMPARE(w.SpinEditPage->value(), 4);
+    QCOMPARE(w.ScrollBox1->horizontalScrollBar()->value(), 0);
+    QVERIFY(lineSeen());
+    w.SetZoom(1.0);
+    play_.sounding.reset();
+    w.FollowMusic();
 }
 
 // The line marks the sounding tick over the page (the page itself stays as exported), the page
@@ -381,8 +483,14 @@ void StaffWindowTest::pageRowTextsDoNotOverlap() {
          w.SpinEditPage},
         {w.SpinEditPage, w.SpinEditPage->x() + w.SpinEditPage->width(), w.OfWhith},
         {w.OfWhith, w.OfWhith->x() + w.OfWhith->fontMetrics().horizontalAdvance(w.OfWhith->text()),
-         nullptr},
+         w.LabelZoom},
+        {w.LabelZoom,
+         w.LabelZoom->x() + w.LabelZoom->fontMetrics().horizontalAdvance("Zoom: 400 %"), nullptr},
     };
+    QCOMPARE(w.LabelZoom->text(), QString("Zoom: 100 %"));
+    // The size's text fits its label whole, as wide as it gets.
+    QVERIFY(w.LabelZoom->fontMetrics().horizontalAdvance("Zoom: 400 %") <= w.LabelZoom->width());
+    QVERIFY(w.LabelZoom->height() >= w.LabelZoom->fontMetrics().height());
     for (const auto& c : row) {
         const int limit = c.next ? c.next->x() : w.Panel1->width();
         QVERIFY2(c.textEnd <= limit, qPrintable(c.control->objectName()));
@@ -510,6 +618,8 @@ void StaffWindowTest::savesChosenPages_data() {
                          << "PNG (*.png)" << QStringList{"song2.png", "song5.png"};
     QTest::newRow("pdf") << "song"
                          << "PDF (*.pdf)" << QStringList{"song.pdf"};
+    QTest::newRow("svg") << "song"
+                         << "SVG (*.svg)" << QStringList{"song2.svg", "song5.svg"};
 }
 
 // Pages 2 and 5, with the progress text the window paints before each file; afterwards the
@@ -551,6 +661,12 @@ void StaffWindowTest::savesChosenPages() {
         QCOMPARE(painted, QStringList({"Now creating file 2" + of + dir.filePath(files[0]),
                                        "Now creating file 5" + of + dir.filePath(files[1])}));
         for (int i = 0; i < 2; ++i) {
+            if (filter.startsWith("SVG")) { // drawn as the pages are in the SVG writer's tests
+                QFile svg(dir.filePath(files[i]));
+                QVERIFY(svg.open(QIODevice::ReadOnly));
+                QVERIFY(svg.readAll().contains(R"(viewBox="0 0 750 1060")"));
+                continue;
+            }
             const QImage saved(dir.filePath(files[i]));
             QCOMPARE(saved.size(), QSize(750, 1060));
             if (!filter.startsWith("JPEG"))
@@ -727,22 +843,44 @@ void StaffWindowTest::printsOneSheetPerPageFilled() {
         QVERIFY2(qAbs(a - b) <= 4, qPrintable(QString("%1 against %2").arg(a).arg(b)));
 }
 
+// Without a printer the pages go to a PDF on the paper of the user's locale, offered under the
+// song's name.
 void StaffWindowTest::printWithoutPrinterOffersPdf() {
     if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("a printer is installed here");
-    QTemporaryDir dir;
-    QString question;
-    ModalAnswers answers;
-    answers.Then<TPageChoiceDialog>(Choose({1, 2}))
-        .Then<QMessageBox>([&](QMessageBox* box) {
-            question = box->text();
-            box->button(QMessageBox::Yes)->click();
-        })
-        .Then<QFileDialog>(SaveAs(dir.filePath("printed"), "PDF (*.pdf)"));
-    window_->PrintButtonClick();
-    QVERIFY(answers.AllAnswered());
-    QVERIFY(question.contains("no printer"));
-    QCOMPARE(PdfPageCount(dir.filePath("printed.pdf")), 2);
-    QVERIFY(window_->ImageStaff->isVisible());
+    const struct {
+        const char* locale;
+        QSizeF size; // in points
+    } papers[] = {{"de_DE", {595.3, 841.9}}, {"en_US", {612, 792}}};
+    window_->SetSongFile("/music/loofnou satb.mid");
+    for (const auto& paper : papers) {
+        QLocale::setDefault(QLocale(paper.locale));
+        QTemporaryDir dir;
+        QString question, offered;
+        ModalAnswers answers;
+        answers.Then<TPageChoiceDialog>(Choose({1, 2}))
+            .Then<QMessageBox>([&](QMessageBox* box) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            })
+            .Then<QFileDialog>([&](QFileDialog* d) {
+                offered = d->findChild<QLineEdit*>("fileNameEdit")->text();
+                SaveAs(dir.filePath("printed"), "PDF (*.pdf)")(d);
+            });
+        window_->PrintButtonClick();
+        QVERIFY(answers.AllAnswered());
+        QVERIFY(question.contains("no printer"));
+        QCOMPARE(offered, QString("loofnou satb.pdf"));
+        QCOMPARE(PdfPageCount(dir.filePath("printed.pdf")), 2);
+        QFile pdf(dir.filePath("printed.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QSizeF size = MediaBoxSize(pdf.readAll());
+        QVERIFY2(std::abs(size.width() - paper.size.width()) < 1 &&
+                     std::abs(size.height() - paper.size.height()) < 1,
+                 paper.locale);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // none aside
+        QVERIFY(window_->ImageStaff->isVisible());
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 QTEST_MAIN(StaffWindowTest)
