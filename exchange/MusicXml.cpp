@@ -1,6 +1,7 @@
 #include "exchange/MusicXml.h"
 
 #include "analysis/Harmony.h"
+#include "exchange/GeneralMidi.h"
 #include "notation/ChordGroups.h"
 #include "notation/Measures.h"
 #include "notation/NoteValues.h"
@@ -29,6 +30,8 @@ constexpr int kAnalysisPoints = 8;
 // mark shown before and holds for a quarter; the others only play. A player's rubato written
 // as tempo rows would stack a mark over every beat.
 constexpr int64_t kMarkedTempoPercent = 5;
+// One no-break space: a text that takes a tempo change without showing it.
+constexpr const char* kUnshownText = "\u00a0";
 
 // ---- text ----
 
@@ -48,13 +51,6 @@ struct Direction {
     bool Marked = false; // the tempo change shown as a metronome mark
     std::array<std::string, kAnalysisLines> Lines{};
     bool Sung = false; // written as lyrics of the note there
-
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : Lines)
-            if (!line.empty()) text += (text.empty() ? "" : "\n") + line;
-        return text;
-    }
 };
 
 // The lines of the analysis row at one beat, each in its own line as on the pages. They go
@@ -133,21 +129,38 @@ class ScoreWriter {
             .append_child("software")
             .text() = "Korvel";
         auto list = doc.append_child("part-list");
-        for (int32_t s = 1; s <= staffCount_; ++s) {
-            auto part = list.append_child("score-part");
-            part.append_attribute("id") = PartId(s).c_str();
-            part.append_child("part-name").text() = XmlText(staves_[size_t(s)].Name).c_str();
-            // Notation programs look for the part's instrument to play it.
-            const std::string instrument = PartId(s) + "-I1";
-            auto score = part.append_child("score-instrument");
-            score.append_attribute("id") = instrument.c_str();
-            score.append_child("instrument-name").text() = XmlText(staves_[size_t(s)].Name).c_str();
-            auto midi = part.append_child("midi-instrument");
-            midi.append_attribute("id") = instrument.c_str();
-            midi.append_child("midi-channel").text() = staves_[size_t(s)].Channel;
-        }
+        for (int32_t s = 1; s <= staffCount_; ++s) WriteScorePart(s, list);
         for (auto node : doc.children())
             node.print(out, "  ", pugi::format_default, pugi::encoding_utf8, 1);
+    }
+
+    // A part's name and instrument: notation programs play a part without a program as a piano
+    // and show a part without a name as nameless.
+    void WriteScorePart(int32_t s, pugi::xml_node list) const {
+        const StaffInfo& staff = staves_[size_t(s)];
+        const std::string name = PartName(staff);
+        auto part = list.append_child("score-part");
+        part.append_attribute("id") = PartId(s).c_str();
+        part.append_child("part-name").text() = name.c_str();
+        const std::string instrument = PartId(s) + "-I1";
+        auto score = part.append_child("score-instrument");
+        score.append_attribute("id") = instrument.c_str();
+        score.append_child("instrument-name").text() = name.c_str();
+        auto midi = part.append_child("midi-instrument");
+        midi.append_attribute("id") = instrument.c_str();
+        midi.append_child("midi-channel").text() = staff.Channel;
+        if (staff.Program >= 0 && staff.Program < int(kGeneralMidiPrograms.size()))
+            midi.append_child("midi-program").text() = staff.Program + 1;
+    }
+
+    // The track's name, else the General MIDI name of what it plays.
+    static std::string PartName(const StaffInfo& staff) {
+        const std::string named = XmlText(staff.Name);
+        if (named.find_first_not_of(' ') != std::string::npos) return named;
+        if (staff.Channel == kPercussionChannel) return "Percussion";
+        const bool known = staff.Program >= 0 && staff.Program < int(kGeneralMidiPrograms.size());
+        const int program = known ? staff.Program : 0;
+        return kGeneralMidiPrograms[size_t(program)];
     }
 
     // ---- one part ----
@@ -213,13 +226,16 @@ class ScoreWriter {
 
     void WriteMeasure(StaffWalk& walk, size_t b, pugi::xml_node measure) {
         const Measure& bar = Bar(b);
-        const StaffMeasure notes = VoicesOfMeasure(rows_, index_, b, walk.Notes);
-        std::vector<Direction> directions;
-        if (walk.Notes.Staff == 1) AddTempi(walk, b, directions);
         std::vector<Direction> analysis;
         if (walk.Notes.Staff == staffCount_ && options_.CheckBoxAnalysis)
             for (int32_t t = bar.FirstRow; t < bar.EndRow; ++t)
                 AddAnalysis(rows_.Axre(t), options_, std::min(PosIn(t, bar), bar.Length), analysis);
+        // The analysis goes under a rest of its own where a rest would hold its beat.
+        std::vector<WrittenDuration> restStarts;
+        for (const Direction& d : analysis) restStarts.push_back(d.Pos);
+        const StaffMeasure notes = VoicesOfMeasure(rows_, index_, b, walk.Notes, restStarts);
+        std::vector<Direction> directions;
+        if (walk.Notes.Staff == 1) AddTempi(walk, b, directions);
         WrittenDuration cursor, reached;
         for (size_t v = 0; v < notes.Voices.size(); ++v) {
             const std::vector<WrittenNote>& events = notes.Voices[v];
@@ -237,7 +253,8 @@ class ScoreWriter {
             reached = std::max(reached, cursor);
         }
         if (!notes.Filling.empty()) {
-            for (const WrittenNote& e : notes.Filling) WriteNote(e, 0, 1, measure);
+            for (const WrittenNote& e : notes.Filling)
+                WriteLyrics(analysis, e.Pos, WriteNote(e, 0, 1, measure));
             cursor = bar.Length;
         } else if (reached < bar.Length) {
             Move(measure, "forward", bar.Length - cursor);
@@ -303,24 +320,42 @@ class ScoreWriter {
         for (const Direction& d : directions) {
             if (d.Pos > cursor) Move(measure, "forward", d.Pos - cursor);
             cursor = std::max(cursor, d.Pos);
-            if (d.Tempo > 0 && !d.Marked) {
-                // Played, not shown.
-                measure.append_child("sound").append_attribute("tempo") = d.Tempo;
-                continue;
-            }
+            if (d.Tempo > 0)
+                WriteTempo(d, measure);
+            else
+                WriteAnalysisTexts(d, measure);
+        }
+    }
+
+    // A marked tempo as a metronome mark; an unmarked one as a blank text that plays it. A bare
+    // <sound> or a mark with print-object="no" both show "♩ = N" in MuseScore 3, which makes a
+    // visible tempo of every tempo it reads; a text of one no-break space shows nothing, in it and
+    // in other readers, which would drop a text of spaces alone.
+    static void WriteTempo(const Direction& d, pugi::xml_node measure) {
+        auto direction = measure.append_child("direction");
+        direction.append_attribute("placement") = "above";
+        auto type = direction.append_child("direction-type");
+        if (d.Marked) {
+            auto metronome = type.append_child("metronome");
+            metronome.append_child("beat-unit").text() = "quarter";
+            metronome.append_child("per-minute").text() = d.Tempo;
+        } else {
+            type.append_child("words").text() = kUnshownText;
+        }
+        direction.append_child("sound").append_attribute("tempo") = d.Tempo;
+    }
+
+    // The analysis lines at a beat where no note or rest starts: a text of its own for each
+    // line, in the order of the rows, which notation programs stack under the staff as rows.
+    // One text of several lines was drawn askew, each line beside the one above.
+    static void WriteAnalysisTexts(const Direction& d, pugi::xml_node measure) {
+        for (const std::string& line : d.Lines) {
+            if (line.empty()) continue;
             auto direction = measure.append_child("direction");
-            direction.append_attribute("placement") = d.Tempo > 0 ? "above" : "below";
-            auto type = direction.append_child("direction-type");
-            if (d.Tempo > 0) {
-                auto metronome = type.append_child("metronome");
-                metronome.append_child("beat-unit").text() = "quarter";
-                metronome.append_child("per-minute").text() = d.Tempo;
-                direction.append_child("sound").append_attribute("tempo") = d.Tempo;
-            } else {
-                auto words = type.append_child("words");
-                words.append_attribute("font-size") = kAnalysisPoints;
-                words.text() = XmlText(d.Text()).c_str();
-            }
+            direction.append_attribute("placement") = "below";
+            auto words = direction.append_child("direction-type").append_child("words");
+            words.append_attribute("font-size") = kAnalysisPoints;
+            words.text() = XmlText(line).c_str();
         }
     }
 
@@ -352,7 +387,7 @@ class ScoreWriter {
         auto note = measure.append_child("note");
         if (k > 0) note.append_child("chord");
         if (p.Note)
-            WritePitch(p.Row, note);
+            WritePitch(p.Spelling(), note);
         else
             note.append_child("rest");
         note.append_child("duration").text() = Div(e.Length).c_str();
@@ -361,8 +396,7 @@ class ScoreWriter {
         note.append_child("voice").text() = voice;
         WriteType(e.Length, note);
         if (!p.Note) return note;
-        // A piece tied on from before keeps the accidental its row shows.
-        if (p.First) WriteAccidental(rows_.Axre(p.Row), note);
+        if (p.Signed) WriteAccidental(PitchOfRow(rows_, p.Spelling()).Alteration, note);
         // The chord's stem is its first note's.
         if (e.Length < kWholeNote)
             note.append_child("stem").text() = StemUp(e.Pieces.front().Row) ? "up" : "down";
@@ -379,24 +413,13 @@ class ScoreWriter {
         return note;
     }
 
-    // The German name's step and alteration; a name that does not sound the key is
-    // replaced by the key's sharp spelling, so the pitch is always the one played.
     void WritePitch(int32_t t, pugi::xml_node note) const {
         static constexpr const char* kSteps[7] = {"C", "D", "E", "F", "G", "A", "B"};
-        static constexpr int kSharpStep[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-        static constexpr int kSharpAlter[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
-        const int64_t key = std::clamp<int64_t>(rows_.Row(t).Type, 0, 127);
-        const AXRE& a = rows_.Axre(t);
-        NameShape shape{kSharpStep[key % 12], kSharpAlter[key % 12]};
-        if (!a.NoteName.empty() && PitchClassOfName(a.NoteName) == key % 12)
-            shape = ShapeOfName(a.NoteName);
-        // The octave of the written step, so "His" sits an octave below the C it sounds.
-        static constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
-        const int64_t octave = (key - shape.Alteration - kStepPitchClass[shape.Step]) / 12 - 1;
+        const WrittenPitch written = PitchOfRow(rows_, t);
         auto pitch = note.append_child("pitch");
-        pitch.append_child("step").text() = kSteps[shape.Step];
-        if (shape.Alteration != 0) pitch.append_child("alter").text() = shape.Alteration;
-        pitch.append_child("octave").text() = std::clamp<int64_t>(octave, 0, 9);
+        pitch.append_child("step").text() = kSteps[written.Step];
+        if (written.Alteration != 0) pitch.append_child("alter").text() = written.Alteration;
+        pitch.append_child("octave").text() = written.Octave;
     }
 
     static void WriteType(WrittenDuration d, pugi::xml_node note) {
@@ -406,25 +429,11 @@ class ScoreWriter {
         for (int dot = 0; dot < value->Dots; ++dot) note.append_child("dot");
     }
 
-    static void WriteAccidental(const AXRE& a, pugi::xml_node note) {
-        const char* sign = nullptr;
-        switch (a.Accidental) {
-        case Accidental::Sharp:
-            sign = a.NaturalCount > 0 ? "natural-sharp" : "sharp";
-            break;
-        case Accidental::DoubleSharp:
-            sign = "double-sharp";
-            break;
-        case Accidental::Flat:
-            sign = a.NaturalCount > 0 ? "natural-flat" : "flat";
-            break;
-        case Accidental::DoubleFlat:
-            sign = "flat-flat";
-            break;
-        default:
-            if (a.NaturalCount > 0) sign = "natural";
-        }
-        if (sign) note.append_child("accidental").text() = sign;
+    // The sign of an alteration -2..+2.
+    static void WriteAccidental(int alteration, pugi::xml_node note) {
+        static constexpr const char* kSigns[5] = {"flat-flat", "flat", "natural", "sharp",
+                                                  "double-sharp"};
+        note.append_child("accidental").text() = kSigns[std::clamp(alteration, -2, 2) + 2];
     }
 
     // As the pages draw it: a beam's direction, a chord's or a shared staff's, else the

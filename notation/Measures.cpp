@@ -1,6 +1,7 @@
 #include "notation/Measures.h"
 
 #include "notation/NoteValues.h"
+#include "notation/PlaceNote.h"
 
 #include <algorithm>
 #include <queue>
@@ -29,6 +30,12 @@ int ModeFrom(const TableRows& rows, int32_t t) {
 WrittenDuration LengthOf(const TableRows& rows, int32_t t) {
     const EventRow& r = rows.Row(t);
     return ScoreTime(rows, int64_t{r.Start} + r.Duration) - ScoreTime(rows, r.Start);
+}
+
+// What a tie joins: one key of one channel (a staff can hold several channels, whose notes of
+// one key are not one note held).
+int64_t TieKey(const EventRow& r) {
+    return int64_t{r.Type} * 32 + r.Kind;
 }
 
 // A note or rest of staff s that the score writes.
@@ -62,9 +69,12 @@ std::vector<Measure> MeasuresOfBars(const TableRows& rows) {
     }
     while (++b < bars.size()) bars[b].FirstRow = rows.Count() + 1;
     Meter meter = InitialMeter(rows);
+    int key = 0;
     for (Measure& bar : bars) {
         if (bar.NewMeter) meter = bar.InForce;
         bar.InForce = meter;
+        key = bar.NewKey.value_or(key);
+        bar.Key = key;
         bar.Start = ScoreTime(rows, bar.Tick);
     }
     bars.front().NewMeter = true;
@@ -184,38 +194,41 @@ class VoiceFiller {
         }
     }
 
-    // A row as an item, with its ties: a row marked as tied is tied to a row of its key on its
-    // staff that starts where it ends, when there is one no other row is tied to.
+    // A row as an item, with its ties: a row marked as tied is tied to a row of its key and
+    // channel on its staff that starts where it ends, when there is one no other row is tied
+    // to; the row tied to is written as the row its tie began with is spelled.
     PendingPiece ItemOf(int32_t t, const Measure& bar) const {
         const EventRow& r = rows_.Row(t);
         PendingPiece item{PosInMeasure(rows_, t, bar), LengthOf(rows_, t),
                           WrittenPiece{t, r.IsNote()}};
         item.Rank = r.IsNote() ? 1 : 2;
         if (!r.IsNote()) return item;
-        if (auto claim = carry_.Claims.find({r.Type, r.Start}); claim != carry_.Claims.end()) {
+        if (auto claim = carry_.Claims.find({TieKey(r), r.Start}); claim != carry_.Claims.end()) {
             item.P.ContinuesRow = true;
+            item.P.SpelledAs = claim->second.front();
             item.Rank = 0;
-            if (--claim->second == 0) carry_.Claims.erase(claim);
+            claim->second.pop_front();
+            if (claim->second.empty()) carry_.Claims.erase(claim);
         }
         if (r.Legato == 1) {
             const int64_t end = int64_t{r.Start} + r.Duration;
-            int32_t& claims = carry_.Claims[{r.Type, end}];
-            if (ContinuationsOf(t, end) > claims) {
-                ++claims;
+            std::deque<int32_t>& claims = carry_.Claims[{TieKey(r), end}];
+            if (ContinuationsOf(t, end) > claims.size()) {
+                claims.push_back(item.P.Spelling());
                 item.P.TiesOn = true;
-            } else if (claims == 0) {
-                carry_.Claims.erase({r.Type, end});
+            } else if (claims.empty()) {
+                carry_.Claims.erase({TieKey(r), end});
             }
         }
         return item;
     }
 
-    int32_t ContinuationsOf(int32_t t, int64_t end) const {
+    size_t ContinuationsOf(int32_t t, int64_t end) const {
         const EventRow& r = rows_.Row(t);
-        int32_t found = 0;
+        size_t found = 0;
         for (int32_t u = t + 1; u <= rows_.Count() && rows_.Row(u).Start <= end; ++u) {
             const EventRow& next = rows_.Row(u);
-            found += next.IsNote() && next.Start == end && next.Type == r.Type &&
+            found += next.IsNote() && next.Start == end && TieKey(next) == TieKey(r) &&
                      OfStaff(rows_, u, r.Track);
         }
         return found;
@@ -268,7 +281,7 @@ class VoiceFiller {
         }
         if (item.P.Last && item.P.TiesOn) {
             const EventRow& r = rows_.Row(item.P.Row);
-            carry_.TiedVoices[{r.Type, int64_t{r.Start} + r.Duration}].push_back(v);
+            carry_.TiedVoices[{TieKey(r), int64_t{r.Start} + r.Duration}].push_back(v);
         }
     }
 
@@ -282,7 +295,7 @@ class VoiceFiller {
 
     int TiedVoice(const PendingPiece& item) {
         const EventRow& r = rows_.Row(item.P.Row);
-        auto found = carry_.TiedVoices.find({r.Type, r.Start});
+        auto found = carry_.TiedVoices.find({TieKey(r), r.Start});
         if (found == carry_.TiedVoices.end()) return -1;
         const int v = found->second.front();
         found->second.pop_front();
@@ -290,31 +303,53 @@ class VoiceFiller {
         return v;
     }
 
+    // Whether voice v sounds the item's key somewhere in the item's stretch: a chord cannot
+    // hold one key twice (MuseScore plays one of the two), so a unison takes another voice.
+    bool SoundsKey(int v, const PendingPiece& item) const {
+        const int32_t key = rows_.Row(item.P.Row).Type;
+        const std::vector<WrittenNote>& events = v_[size_t(v)];
+        for (size_t i = events.size(); i-- > 0 && events[i].End() > item.Pos;) {
+            if (events[i].Pos >= item.Pos + item.Length || events[i].Rest) continue;
+            for (const WrittenPiece& p : events[i].Pieces)
+                if (p.Note && rows_.Row(p.Row).Type == key) return true;
+        }
+        return false;
+    }
+
     int VoiceFor(const PendingPiece& item) const {
-        const WrittenDuration pos = item.Pos;
         // Where the beam comes from, when that voice can take the note.
-        if (const int v = BeamVoice(item); v >= 0) return v;
+        if (const int v = BeamVoice(item); v >= 0 && !SoundsKey(v, item)) return v;
+        const int v = VoiceOf(item, true);
+        return v >= 0 ? v : VoiceOf(item, false);
+    }
+
+    // A chord of the item's onset and length, else a free voice, else, when four sound, the
+    // chord starting here closest in length, a voice resting, the one that ends first; with
+    // `apart`, only voices that do not sound its key (-1 when none is left).
+    int VoiceOf(const PendingPiece& item, bool apart) const {
+        const WrittenDuration pos = item.Pos;
+        auto open = [&](int v) { return !apart || !SoundsKey(v, item); };
         auto chordAt = [&](int v) -> const WrittenNote* {
             const ptrdiff_t i = EventAt(v_[size_t(v)], pos);
             return i >= 0 && !v_[size_t(v)][size_t(i)].Rest ? &v_[size_t(v)][size_t(i)] : nullptr;
         };
         for (int v = 0; v < kVoices; ++v)
-            if (const WrittenNote* e = chordAt(v); e && e->Length == item.Length) return v;
+            if (const WrittenNote* e = chordAt(v); e && e->Length == item.Length && open(v))
+                return v;
         for (int v = 0; v < kVoices; ++v)
             if (EndOf(v_[size_t(v)]) <= pos) return v;
-        // Four voices sound: the chord starting here closest in length, else a voice resting,
-        // else the one that ends first.
         int best = -1;
         for (int v = 0; v < kVoices; ++v)
             if (const WrittenNote* e = chordAt(v);
-                e && (best < 0 ||
-                      Abs(e->Length - item.Length) < Abs(chordAt(best)->Length - item.Length)))
+                e && open(v) &&
+                (best < 0 ||
+                 Abs(e->Length - item.Length) < Abs(chordAt(best)->Length - item.Length)))
                 best = v;
         if (best >= 0) return best;
         for (int v = 0; v < kVoices; ++v)
-            if (v_[size_t(v)].back().Rest) return v;
+            if (v_[size_t(v)].back().Rest && open(v)) return v;
         for (int v = 0; v < kVoices; ++v)
-            if (best < 0 || EndOf(v_[size_t(v)]) < EndOf(v_[size_t(best)])) best = v;
+            if (open(v) && (best < 0 || EndOf(v_[size_t(v)]) < EndOf(v_[size_t(best)]))) best = v;
         return best;
     }
 
@@ -417,7 +452,156 @@ std::vector<WrittenNote> InNoteValues(const std::vector<WrittenNote>& events) {
     return out;
 }
 
+// ---- rests ----
+
+// Meters of three beats a beat: a rest there may be a dotted value.
+bool Compound(const Meter& meter) {
+    return meter.Numerator > 3 && meter.Numerator % 3 == 0;
+}
+
+// A rest from pos to end as engravers split it: each value the longest that starts on a
+// multiple of its own length, so that a rest never hides a beat (a sixteenth in, a half rest
+// is a sixteenth, an eighth, a quarter and a half); dotted values only in compound meters.
+std::vector<WrittenDuration> RestValues(WrittenDuration pos, WrittenDuration end, bool compound) {
+    std::vector<WrittenDuration> values;
+    while (pos < end) {
+        WrittenDuration found;
+        for (size_t i = kNoteValues.size(); i-- > 0;) {
+            const NoteValue& v = kNoteValues[i];
+            if (v.Tuplet != kNoTuplet || v.Dots > (compound ? 1 : 0)) continue;
+            if (v.Length <= end - pos && pos % v.Length == WrittenDuration{} && v.Length > found)
+                found = v.Length;
+        }
+        if (found <= WrittenDuration{}) {
+            // A length off the grid of plain values: as they add up.
+            for (WrittenDuration d : SplitIntoNoteValues(end - pos)) values.push_back(d);
+            break;
+        }
+        values.push_back(found);
+        pos += found;
+    }
+    return values;
+}
+
+// Every stretch of the first voice a note or a rest: what nothing fills gets a rest.
+void FillFirstVoice(std::vector<WrittenNote>& events, WrittenDuration length) {
+    std::vector<WrittenNote> filled;
+    WrittenDuration at;
+    for (const WrittenNote& e : events) {
+        if (e.Pos > at) filled.push_back({at, e.Pos - at, true, true, {WrittenPiece{}}, {}});
+        filled.push_back(e);
+        at = std::max(at, e.End());
+    }
+    if (at < length) filled.push_back({at, length - at, true, true, {WrittenPiece{}}, {}});
+    events.swap(filled);
+}
+
+// Rests that follow each other as one: the table's rest rows come cut as rounding cut them.
+std::vector<WrittenNote> JoinRests(const std::vector<WrittenNote>& events) {
+    std::vector<WrittenNote> joined;
+    for (const WrittenNote& e : events) {
+        if (e.Rest && !joined.empty() && joined.back().Rest && joined.back().End() == e.Pos)
+            joined.back().Length += e.Length;
+        else
+            joined.push_back(e);
+    }
+    return joined;
+}
+
+// The rests of a voice joined, cut where a text needs a rest to start, then into rest values;
+// a rest of the whole bar that no text cuts stays one, and so does one longer than any bar (a
+// broken table's).
+std::vector<WrittenNote> SplitRests(const std::vector<WrittenNote>& events, const Measure& bar,
+                                    const std::vector<WrittenDuration>& restStarts) {
+    std::vector<WrittenNote> out;
+    for (const WrittenNote& e : JoinRests(events)) {
+        std::vector<WrittenDuration> cuts{e.Pos};
+        for (WrittenDuration at : restStarts)
+            if (at > e.Pos && at < e.End()) cuts.push_back(at);
+        const bool wholeBar = e.Pos == WrittenDuration{} && e.Length == bar.Length;
+        if (!e.Rest || (wholeBar && cuts.size() == 1) || e.Length > kMostTiedLength) {
+            out.push_back(e);
+            continue;
+        }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.push_back(e.End());
+        for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+            WrittenDuration pos = cuts[k];
+            for (WrittenDuration d : RestValues(pos, cuts[k + 1], Compound(bar.InForce))) {
+                out.push_back({pos, d, true, true, e.Pieces, {}});
+                pos += d;
+            }
+        }
+    }
+    return out;
+}
+
+// ---- accidentals ----
+
+// A note struck or tied over at Pos, as its accidental needs it.
+struct Sounding {
+    WrittenDuration Pos;
+    WrittenPiece* Piece;
+    WrittenPitch Pitch;
+    bool Struck() const { return Piece->First && !Piece->ContinuesRow; }
+    bool SamePlace(const Sounding& o) const {
+        return Pitch.Octave == o.Pitch.Octave && Pitch.Step == o.Pitch.Step;
+    }
+};
+
+// The notes of a staff's measure across its voices, in the order of time.
+std::vector<Sounding> SoundingNotes(const TableRows& rows, StaffMeasure& measure) {
+    std::vector<Sounding> notes;
+    for (auto& events : measure.Voices)
+        for (WrittenNote& e : events)
+            for (WrittenPiece& p : e.Pieces)
+                if (p.Note) notes.push_back({e.Pos, &p, PitchOfRow(rows, p.Spelling())});
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Sounding& a, const Sounding& b) { return a.Pos < b.Pos; });
+    return notes;
+}
+
+// Accidentals as engravers set them, on one staff across its voices: a struck note shows one
+// when its alteration is not the one in force at its place (the last one sounded there in the
+// bar, a note tied over included, else the key's), and so do notes of one place at one onset
+// that differ (B and B flat together); a note tied over shows none.
+void MarkAccidentals(const TableRows& rows, int key, StaffMeasure& measure) {
+    std::vector<Sounding> notes = SoundingNotes(rows, measure);
+    std::map<std::pair<int, int>, int> inForce; // (octave, step) -> alteration
+    for (size_t i = 0; i < notes.size();) {
+        size_t end = i;
+        while (end < notes.size() && notes[end].Pos == notes[i].Pos) ++end;
+        for (size_t k = i; k < end; ++k) {
+            const Sounding& n = notes[k];
+            if (!n.Struck()) continue;
+            const auto found = inForce.find({n.Pitch.Octave, n.Pitch.Step});
+            const int alteration =
+                found != inForce.end() ? found->second : KeySignatureAlteration(key, n.Pitch.Step);
+            bool shows = n.Pitch.Alteration != alteration;
+            for (size_t j = i; j < end; ++j)
+                shows = shows ||
+                        (n.SamePlace(notes[j]) && notes[j].Pitch.Alteration != n.Pitch.Alteration);
+            n.Piece->Signed = shows;
+        }
+        for (size_t k = i; k < end; ++k)
+            inForce[{notes[k].Pitch.Octave, notes[k].Pitch.Step}] = notes[k].Pitch.Alteration;
+        i = end;
+    }
+}
+
 } // namespace
+
+WrittenPitch PitchOfRow(const TableRows& rows, int32_t t) {
+    static constexpr int kSharpStep[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    static constexpr int kSharpAlter[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+    static constexpr int kStepPitchClass[7] = {0, 2, 4, 5, 7, 9, 11};
+    const int64_t key = std::clamp<int64_t>(rows.Row(t).Type, 0, 127);
+    const std::string& name = rows.Axre(t).NoteName;
+    NameShape shape{kSharpStep[key % 12], kSharpAlter[key % 12]};
+    if (!name.empty() && PitchClassOfName(name) == key % 12) shape = ShapeOfName(name);
+    const int64_t octave = (key - shape.Alteration - kStepPitchClass[shape.Step]) / 12 - 1;
+    return {shape.Step, shape.Alteration, int(std::clamp<int64_t>(octave, 0, 9))};
+}
 
 WrittenDuration ScoreTime(const TableRows& rows, int64_t tick) {
     const int64_t q = rows.TicksPerQuarter();
@@ -445,20 +629,22 @@ MeasureIndex IndexMeasures(const TableRows& rows) {
 }
 
 StaffMeasure VoicesOfMeasure(const TableRows& rows, const MeasureIndex& index, size_t b,
-                             StaffCarry& carry) {
+                             StaffCarry& carry, const std::vector<WrittenDuration>& restStarts) {
     const Measure& bar = index.Measures[b];
-    const Voices voices = VoiceFiller(rows, bar.Length, carry).Fill(bar);
+    Voices voices = VoiceFiller(rows, bar.Length, carry).Fill(bar);
     StaffMeasure measure;
     bool empty = true;
+    for (auto& events : voices) empty = empty && events.empty();
+    if (!empty) FillFirstVoice(voices[0], bar.Length);
     for (size_t v = 0; v < voices.size(); ++v) {
         std::vector<WrittenNote>& events = measure.Voices[v];
-        events = InNoteValues(voices[v]);
+        events = InNoteValues(SplitRests(voices[v], bar, restStarts));
         for (size_t i = 0; i < events.size(); ++i) events[i].Beams = BeamsOf(rows, events, i);
-        empty = empty && events.empty();
     }
+    MarkAccidentals(rows, bar.Key, measure);
     if (empty) {
         const WrittenNote rest{{}, bar.Length, true, true, {WrittenPiece{}}, {}};
-        measure.Filling = InNoteValues({rest});
+        measure.Filling = InNoteValues(SplitRests({rest}, bar, restStarts));
     }
     return measure;
 }

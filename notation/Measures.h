@@ -29,6 +29,7 @@ struct Measure {
     WrittenDuration Length; // to the next bar; the meter's for the last
     Meter InForce;
     bool NewMeter = false;
+    int Key = 0;               // key index 0..14 in force from the bar's start
     std::optional<int> NewKey; // key index 0..14
     int Mode = 0;              // kMinorMode: the tonal analysis calls the new key minor
     int32_t FirstRow = 1;      // its rows: FirstRow up to EndRow
@@ -57,6 +58,16 @@ WrittenDuration PosInMeasure(const TableRows& rows, int32_t t, const Measure& m)
 // A bar of the meter, rounded down to whole sixty-fourths, at least one.
 WrittenDuration MeterLength(const Meter& meter);
 
+// The note a row is written as: the step and alteration of its German name, or, for a name
+// that does not sound its key, of the key's sharp spelling, so the pitch is always the one
+// played; the octave of the written step ("His" sits an octave below the C it sounds).
+struct WrittenPitch {
+    int Step = 0; // 0..6, C..B
+    int Alteration = 0;
+    int Octave = 0; // 0..9
+};
+WrittenPitch PitchOfRow(const TableRows& rows, int32_t t);
+
 // A note's or rest's stretch in one voice: its whole row, or a piece where the row had to be
 // cut (at a bar line, to share a chord, into note values), tied to the next piece.
 struct WrittenPiece {
@@ -66,6 +77,10 @@ struct WrittenPiece {
     bool Last = true;          // ends where its row ends
     bool ContinuesRow = false; // the row is tied from the row before it
     bool TiesOn = false;       // the row is tied to the next
+    bool Signed = false;       // shows an accidental, for the alteration of its pitch
+    int32_t SpelledAs = 0;     // the row whose name it is written with, when not its own
+
+    int32_t Spelling() const { return SpelledAs > 0 ? SpelledAs : Row; }
 
     bool TieStop() const { return Note && (!First || ContinuesRow); }
     bool TieStart() const { return Note && (!Last || TiesOn); }
@@ -113,16 +128,20 @@ struct PendingPiece {
 struct StaffCarry {
     int32_t Staff = 0;
     std::vector<PendingPiece> Carried; // pieces that run over the bar line, and rows after it
-    // (key, end tick) -> rows tied on to a row starting there that has not come yet
-    std::map<std::pair<int32_t, int64_t>, int32_t> Claims;
-    // (key, end tick) -> the voices their last pieces went to
-    std::map<std::pair<int32_t, int64_t>, std::deque<int>> TiedVoices;
+    // (key of a channel, end tick) -> for each row tied on to a row starting there that has not
+    // come yet, the row its tie began with
+    std::map<std::pair<int64_t, int64_t>, std::deque<int32_t>> Claims;
+    // (key of a channel, end tick) -> the voices their last pieces went to
+    std::map<std::pair<int64_t, int64_t>, std::deque<int>> TiedVoices;
     int64_t Seq = 0;
 };
 
 // The voices of staff carry.Staff in measure b of the index, which the staff's measures before
-// it have been made for with the same carry.
+// it have been made for with the same carry. The first voice is a note or a rest throughout;
+// rests are split by the beat, and a rest covering one of restStarts (places in the measure
+// where a text wants to stand under a rest of its own) is cut there.
 StaffMeasure VoicesOfMeasure(const TableRows& rows, const MeasureIndex& index, size_t b,
-                             StaffCarry& carry);
+                             StaffCarry& carry,
+                             const std::vector<WrittenDuration>& restStarts = {});
 
 } // namespace korvel

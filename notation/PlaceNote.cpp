@@ -99,7 +99,7 @@ void BarMemory::Write(int32_t staff, int octave, int step, const Cell& cell) {
 }
 
 void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int signatureKey,
-               BarMemory& memory) {
+               BarMemory& memory, bool clashes) {
     if (row < 0 || static_cast<size_t>(row) >= table.RoundedEvents.size() ||
         static_cast<size_t>(row) >= table.AXREs.size())
         return;
@@ -118,6 +118,8 @@ void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int sign
                                 : KeySignatureAlteration(signatureKey, shape.Step);
         marks = MarksFor(inForce, shape.Alteration);
     }
+    if (clashes && marks.Naturals == 0 && marks.Glyph == 0)
+        marks = shape.Alteration == 0 ? Marks{1, 0} : Marks{0, shape.Alteration};
     out.NaturalCount = static_cast<uint8_t>(marks.Naturals);
     out.Accidental = AccidentalOf(marks.Glyph);
 
@@ -126,6 +128,37 @@ void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int sign
     cell.LastAlteration = shape.Alteration;
     memory.Write(e.Track, octave, shape.Step, cell);
 }
+
+namespace {
+
+// Rows searched each way for a clash: real chords are far fewer, and a file of thousands of
+// notes at one tick must not make the walk quadratic.
+constexpr int32_t kClashReach = 256;
+
+// Whether another note of row r's staff, written octave and step starts at its tick with
+// another alteration; rows of one tick stand together.
+bool Clashes(const WritableRows& rows, int32_t r) {
+    const EventRow& e = rows.Row(r);
+    const std::string& name = rows.Axre(r).NoteName;
+    const NameShape shape = ShapeOfName(name);
+    const uint8_t octave = WrittenOctave(static_cast<uint8_t>(e.Type / 12), name);
+    auto differs = [&](int32_t u) {
+        const EventRow& o = rows.Row(u);
+        if (!o.IsNote() || o.Track != e.Track) return false;
+        const std::string& other = rows.Axre(u).NoteName;
+        const NameShape s = ShapeOfName(other);
+        return s.Step == shape.Step && s.Alteration != shape.Alteration &&
+               WrittenOctave(static_cast<uint8_t>(o.Type / 12), other) == octave;
+    };
+    for (int32_t u = r - 1; u >= std::max(1, r - kClashReach) && rows.Row(u).Start == e.Start; --u)
+        if (differs(u)) return true;
+    for (int32_t u = r + 1;
+         u <= std::min(rows.Count(), r + kClashReach) && rows.Row(u).Start == e.Start; ++u)
+        if (differs(u)) return true;
+    return false;
+}
+
+} // namespace
 
 void PlaceNotes(const Song& song, RoundedTable& table) {
     WritableRows rows(song, table);
@@ -137,7 +170,8 @@ void PlaceNotes(const Song& song, RoundedTable& table) {
         // Key rows with a value outside the fifteen keys leave the signature as it was.
         if (e.Is(kKeyRow))
             if (const std::optional<int> key = KeyIndexOfValue(e.Value)) signatureKey = *key;
-        if (e.IsNote()) PlaceNote(table, r, rows.Axre(r).NoteName, signatureKey, memory);
+        if (e.IsNote())
+            PlaceNote(table, r, rows.Axre(r).NoteName, signatureKey, memory, Clashes(rows, r));
     }
 }
 

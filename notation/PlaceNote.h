@@ -49,9 +49,11 @@ class BarMemory {
 };
 
 // Writes StaffStep, StaffOctave, Accidental and NaturalCount of note row `row` for the name,
-// under key signature `signatureKey`, and remembers what was written.
+// under key signature `signatureKey`, and remembers what was written. A note that `clashes`
+// (another of its staff place at its onset has another alteration: B and B flat together)
+// shows its sign even where the bar would not need it.
 void PlaceNote(RoundedTable& table, int32_t row, std::string_view name, int signatureKey,
-               BarMemory& memory);
+               BarMemory& memory, bool clashes = false);
 
 // Places every spelled note of the table on its staff, under the key signature of the latest
 // key row, with a fresh memory at each bar line. Runs after the spelling.

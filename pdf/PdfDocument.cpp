@@ -13,6 +13,9 @@ namespace korvel::pdf {
 
 namespace {
 
+// The face of the music glyphs, "Korvel".
+constexpr int kMusicFace = 0;
+
 // One PDF unit is 1/72 inch and a page pixel 1/96.
 constexpr double kUnitsPerPixel = 72.0 / 96.0;
 
@@ -185,6 +188,13 @@ std::string Document::FontName(int face) const {
     return tag + '+' + fonts_.Font(face)->Name();
 }
 
+// Whether a glyph drawn for character c stands for it: every word face's does, and the music
+// face's digits (bar numbers, meters); its other glyphs are signs drawn with letters that would
+// copy as nonsense ("qQ ,,,,"), so they stand for nothing.
+bool Means(int face, char32_t c) {
+    return face != kMusicFace || (c >= '0' && c <= '9');
+}
+
 // What the Type 0 fonts of a face share: its descriptor, the subset of its outlines, and
 // what its glyphs stand for, so that text can be searched and copied.
 void Document::WriteFace(int face, int first) {
@@ -220,7 +230,7 @@ void Document::WriteFace(int face, int first) {
             map << '<';
             Hex4(map, glyphs[k]);
             map << "> <";
-            Hex4(map, f.unicode[glyphs[k]]); // plain characters are all below U+0590
+            if (Means(face, f.unicode[glyphs[k]])) Hex4(map, f.unicode[glyphs[k]]); // < U+0590
             map << ">\n";
         }
         map << "endbfchar\n";

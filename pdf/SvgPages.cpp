@@ -2,6 +2,7 @@
 
 #include "pdf/Out.h"
 #include "util/KUtils.h"
+#include "util/PageText.h"
 
 #include <map>
 #include <sstream>
@@ -16,6 +17,27 @@ constexpr char kGlyphMark[kFaces] = {'k', 'a'};
 
 // The number of a text left out: a page not taken.
 constexpr size_t kNoText = SIZE_MAX;
+
+// The face whose texts are words (titles, names, the analysis), which a reader searches and
+// copies; the music face's are glyphs that mean nothing as characters.
+constexpr int kWordFace = 1;
+
+// The characters of a page text as XML character data.
+std::string XmlCharacters(std::string_view bytes) {
+    std::string out;
+    ForEachPageCharacter(bytes, [&](char32_t c) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                 (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000)
+            AppendUtf8(out, c);
+    });
+    return out;
+}
 
 Out& operator<<(Out& out, const TrueTypeFont::Point& p) {
     return out << p.x << ' ' << p.y;
@@ -103,6 +125,7 @@ class SvgPage {
             placed->baseline -= text.Y; // from the cell's top
             texts_.push_back(*placed);
             keys_.push_back(std::move(key));
+            words_.push_back(placed->face == kWordFace ? XmlCharacters(text.Text) : "");
             for (uint16_t glyph : placed->text->glyphs) used_[placed->face][glyph] = true;
         }
     }
@@ -123,8 +146,10 @@ class SvgPage {
         for (const DrawOp& op : page_.Ops()) {
             if (op.Kind == DrawOp::Kind::Text) {
                 if (op.Text.Length == 0 || textOf_[text++] == kNoText) continue;
-                out_ << "<use xlink:href=\"#t" << textOf_[text - 1] << "\" x=\"" << op.Text.X
-                     << "\" y=\"" << op.Text.Y << "\"/>\n";
+                const size_t t = textOf_[text - 1];
+                out_ << "<use xlink:href=\"#t" << t << "\" x=\"" << op.Text.X << "\" y=\""
+                     << op.Text.Y << "\"/>\n";
+                WriteWords(t, op.Text.X, op.Text.Y);
                 continue;
             }
             // A pen of width 0 is still one pixel wide.
@@ -148,12 +173,22 @@ class SvgPage {
         out_ << "</g>\n";
     }
 
+    // The words of a text once more, as characters over its outlines that show nothing, so that
+    // a viewer finds and copies them.
+    void WriteWords(size_t t, int x, int y) {
+        if (words_[t].empty()) return;
+        out_ << "<text x=\"" << x << "\" y=\"" << y + texts_[t].baseline
+             << "\" font-family=\"Arial\" font-size=\"" << texts_[t].px << "\" fill-opacity=\"0\">"
+             << words_[t] << "</text>\n";
+    }
+
     SvgPages& pages_;
     const PageImage& page_;
     Out out_;
     std::vector<bool> used_[kFaces];
     std::vector<PlacedText> texts_;                   // baselines from the cell's top
     std::vector<std::string> keys_;                   // of each text in texts_
+    std::vector<std::string> words_;                  // its characters, for the word face
     std::unordered_map<std::string, size_t> numbers_; // by face, size and bytes
     std::vector<size_t> textOf_;                      // the number of each text drawn
 };

@@ -20,6 +20,7 @@ void ResetSong(Song& song) {
     song.ListedRank.fill(-1);
     song.ListedSource.fill(0);
     song.TrackChannel.fill(0);
+    song.TrackProgram.fill(-1);
     song.ListedCount = 0;
     song.SelectedCount = 0;
     song.PitchStats.fill(PitchStat{});
@@ -133,6 +134,10 @@ void ListTracks(const TMidiFile& file, Song& song) {
         const TMidiTrack& track = file.TrackAt(t);
         for (int i = 0; i < track.Count(); ++i) {
             const TMidiEvent& e = *track.EventAt(i);
+            if ((e.status & 0xF0) == 0xC0) {
+                int32_t& program = song.TrackProgram[multi ? t : ChannelOf(e.status)];
+                if (program < 0) program = e.data1 & 0x7F;
+            }
             if (!IsLoadedNote(e)) continue;
             const int channel = ChannelOf(e.status);
             ++notes[multi ? t : channel];

@@ -40,6 +40,9 @@ struct Song {
     TrackTable<int32_t> ListedRank{};   // source track i -> listed k, or -1
     TrackTable<int32_t> ListedSource{}; // listed k -> source track i
     TrackTable<int32_t> TrackChannel{}; // file track i -> channel of its last note, or 0
+    // Source i (a file track, or a channel of a one-track file) -> its first program change
+    // 0..127, or -1: the instrument the score names for its staff.
+    TrackTable<int32_t> TrackProgram{};
     int32_t SelectedCount = 0;
     TrackTable<int32_t> SelectedRank{};   // listed k -> chosen position j, or -1
     TrackTable<int32_t> SelectedListed{}; // chosen position j -> listed k

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -108,8 +109,8 @@ void ExpectTakenAsItIs(const Exported& e) {
     EXPECT_EQ(Differences(e.Table, e.Read.Parts), "") << e.Name;
 }
 
-// MuseScore reads each score without giving up a beam or a voice and plays the table's notes
-// at the table's tempo.
+// MuseScore reads each score without giving up a beam or a voice, plays the table's notes at
+// the table's tempo and shows only the tempo marks the score shows.
 void ExpectMuseScorePlaysThem(const std::vector<std::unique_ptr<Exported>>& exports,
                               const fs::path& folder) {
     std::vector<fs::path> scores;
@@ -124,6 +125,8 @@ void ExpectMuseScorePlaysThem(const std::vector<std::unique_ptr<Exported>>& expo
         EXPECT_EQ(Differences(exports[i]->Table, test::HeardMidi(run.Midi)), "")
             << exports[i]->Name;
         EXPECT_EQ(test::MidiTempi(run.Midi), exports[i]->Tempi) << exports[i]->Name;
+        // It shows the marks the score means and no mark for the tempo changes that only play.
+        EXPECT_EQ(test::VisibleTempoTexts(run.Mscx), exports[i]->Read.Marks) << exports[i]->Name;
     }
 }
 
@@ -206,6 +209,36 @@ bool SomeNoteStandsBeforeItsBarRow(const TableRows& rows) {
     return false;
 }
 
+// Each note of one key in the first part: "m2 v1 sharp", "m2 v2 -" (no accidental).
+std::vector<std::string> AccidentalsOfKey(const pugi::xml_document& doc, int key) {
+    std::vector<std::string> marks;
+    for (auto measure : doc.child("score-partwise").child("part").children("measure"))
+        for (auto note : measure.children("note"))
+            if (note.child("pitch") && test::SoundingKey(note.child("pitch")) == key)
+                marks.push_back(std::string("m") + measure.attribute("number").value() + " v" +
+                                note.child_value("voice") + " " +
+                                (note.child("accidental") ? note.child_value("accidental") : "-"));
+    return marks;
+}
+
+// The rests of a part's (the first's) first measure as "onset:duration" in divisions.
+std::vector<std::string> RestsOfFirstMeasure(const pugi::xml_document& doc,
+                                             pugi::xml_node part = {}) {
+    if (!part) part = doc.child("score-partwise").child("part");
+    std::vector<std::string> rests;
+    int64_t cursor = 0;
+    for (auto e : part.child("measure").children()) {
+        const std::string name = e.name();
+        const int64_t d = e.child("duration").text().as_llong();
+        if (name == "backup") cursor -= d;
+        if (name == "forward") cursor += d;
+        if (name != "note" || e.child("chord")) continue;
+        if (e.child("rest")) rests.push_back(std::to_string(cursor) + ":" + std::to_string(d));
+        cursor += d;
+    }
+    return rests;
+}
+
 Track FourFour() {
     Track head;
     head.TimeSignature(0, 4, 2).Tempo(0, 500000);
@@ -226,6 +259,7 @@ struct Crafted {
     test::Bytes File;
     // What makes the case: that the table holds it, and what the score makes of it.
     std::function<void(const TableRows&, const Exported&)> Expect;
+    std::optional<std::vector<bool>> Tracks = {}; // the start choice when empty
 };
 
 std::vector<Crafted> CraftedCases() {
@@ -316,6 +350,150 @@ std::vector<Crafted> CraftedCases() {
                              EXPECT_EQ(e.Read.Marks, 3);
                          }});
     }
+    {
+        // Two channels strike one key a few ticks apart: both round to one onset and length.
+        // They are two voices, never one chord holding the key twice, which MuseScore plays once.
+        Track piano;
+        piano.Note(0, 384, 48).Note(40, 96, 55, 1).Note(50, 96, 55, 2).Note(384, 384, 60);
+        cases.push_back({"a unison at one onset", 0, Smf(96, {FourFour(), piano}),
+                         [](const TableRows&, const Exported& e) {
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 55),
+                                       (std::vector<std::string>{"m1 v2 -", "m1 v3 -"}));
+                         }});
+    }
+    {
+        // A sixteenth on the beat, then silence to the bar line: the rests start on multiples
+        // of their lengths (sixteenth, eighth, quarter, half), none hiding a beat.
+        Track piano;
+        piano.Note(0, 24, 60).Note(384, 384, 62);
+        cases.push_back({"a long rest after an upbeat sixteenth", 1, Smf(96, {FourFour(), piano}),
+                         [](const TableRows&, const Exported& e) {
+                             EXPECT_EQ(RestsOfFirstMeasure(e.Doc),
+                                       (std::vector<std::string>{"1:1", "2:2", "4:4", "8:8"}));
+                         }});
+    }
+    {
+        // In 6/8 a rest of the second beat is one dotted quarter.
+        Track head, piano;
+        head.TimeSignature(0, 6, 3);
+        piano.Note(0, 144, 60).Note(288, 288, 62);
+        cases.push_back({"a rest of a compound beat", 1, Smf(96, {head, piano}),
+                         [](const TableRows&, const Exported& e) {
+                             EXPECT_EQ(RestsOfFirstMeasure(e.Doc),
+                                       (std::vector<std::string>{"3:3"}));
+                         }});
+    }
+    {
+        // In 3/4 an eighth and a quarter start together on the second eighth: the quarter takes
+        // the second voice, and the first, which has no row for the third eighth, gets a rest
+        // there (ExpectTakenAsItIs reads every stretch of it).
+        Track head, piano;
+        head.TimeSignature(0, 3, 2);
+        piano.Note(0, 48, 71).Note(48, 48, 69).Note(48, 96, 67).Note(144, 48, 62);
+        piano.Note(192, 48, 67).Note(288, 288, 60);
+        cases.push_back(
+            {"a stretch of the first voice no row fills", 0, Smf(96, {head, piano}),
+             [](const TableRows&, const Exported& e) {
+                 EXPECT_EQ(RestsOfFirstMeasure(e.Doc), (std::vector<std::string>{"2:1", "5:1"}));
+             }});
+    }
+    {
+        // The upper staff moves half way through the second beat while the lowest rests: the
+        // analysis there stands as lyrics under a rest written for it, not as texts.
+        Track upper, lower;
+        upper.Note(0, 144, 72).Note(144, 48, 77).Note(192, 192, 79);
+        lower.Note(0, 48, 48, 2).Note(288, 96, 55, 2);
+        cases.push_back(
+            {"an analysis beat over a rest", 1, Smf(96, {FourFour(), upper, lower}),
+             [](const TableRows&, const Exported& e) {
+                 const auto part = e.Doc.child("score-partwise").child("part").next_sibling("part");
+                 EXPECT_EQ(RestsOfFirstMeasure(e.Doc, part),
+                           (std::vector<std::string>{"1:1", "2:1", "3:1", "4:2"}));
+                 int sungRests = 0;
+                 for (auto note : part.child("measure").children("note"))
+                     sungRests += note.child("rest") && note.child("lyric");
+                 EXPECT_EQ(sungRests, 2);
+                 EXPECT_EQ(e.Doc.select_nodes("//words[normalize-space(.) != '']").size(), 0u);
+             },
+             std::vector<bool>{true, true}});
+    }
+    {
+        // B and B flat struck together in two voices: both show their signs, though B needs
+        // none in C major.
+        Track piano;
+        piano.Note(0, 192, 71).Note(0, 96, 70, 2).Note(96, 96, 67, 2).Note(192, 192, 72);
+        cases.push_back({"B and B flat in two voices", 1, Smf(96, {FourFour(), piano}),
+                         [](const TableRows&, const Exported& e) {
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 71),
+                                       (std::vector<std::string>{"m1 v1 natural"}));
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 70),
+                                       (std::vector<std::string>{"m1 v2 flat"}));
+                         }});
+    }
+    {
+        // From four sharps to five flats at the second bar: its first notes, A and E, are
+        // altered against the new key (A flat, E flat) and show naturals, as the key of the bar
+        // holds from its start.
+        Track head = FourFour(), piano;
+        head.Key(0, 4).Key(384, -5);
+        piano.Note(0, 384, 64).Note(0, 384, 68).Note(0, 384, 71);
+        piano.Note(384, 192, 69).Note(384, 192, 76).Note(576, 192, 73);
+        cases.push_back({"a key change from sharps to flats", 1, Smf(96, {head, piano}),
+                         [](const TableRows&, const Exported& e) {
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 69),
+                                       (std::vector<std::string>{"m2 v1 natural"}));
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 76),
+                                       (std::vector<std::string>{"m2 v1 natural"}));
+                         }});
+    }
+    {
+        // In A flat major a D natural held over the bar line, then D flat in the new bar: the
+        // tied note shows no sign, and the D flat shows its flat against the natural held.
+        Track head = FourFour(), piano;
+        head.Key(0, -4);
+        piano.Note(0, 288, 68).Note(288, 192, 74).Note(480, 96, 73).Note(576, 192, 68);
+        cases.push_back({"a key's note after the same step held over", 1, Smf(96, {head, piano}),
+                         [](const TableRows&, const Exported& e) {
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 74),
+                                       (std::vector<std::string>{"m1 v1 natural", "m2 v1 -"}));
+                             EXPECT_EQ(AccidentalsOfKey(e.Doc, 73),
+                                       (std::vector<std::string>{"m2 v1 flat"}));
+                         }});
+    }
+    {
+        // Two channels of one staff: the first holds C over the bar line, the second strikes C
+        // where the bar begins. The tie goes on in the first channel's quarter, not into the
+        // second's half.
+        Track piano;
+        piano.Note(0, 288, 64).Note(288, 192, 60, 1).Note(384, 192, 60, 2).Note(576, 192, 67);
+        cases.push_back({"two channels of one key on one staff", 1, Smf(96, {FourFour(), piano}),
+                         [](const TableRows&, const Exported& e) {
+                             std::vector<std::string> stopped;
+                             for (auto note :
+                                  e.Doc.select_nodes("//part[1]/measure[2]/note[tie/@type='stop']"))
+                                 stopped.push_back(note.node().child_value("type"));
+                             EXPECT_EQ(stopped, std::vector<std::string>{"quarter"});
+                         }});
+    }
+    {
+        // A track named and playing a violin, and a drum track without a name: each part
+        // names its instrument and plays its program, the drums on channel 10.
+        Track head = FourFour(), violin, drums;
+        violin.Name(0, "Solo").Raw(0, {0xC0, 40}).Note(0, 384, 67);
+        drums.Raw(0, {0xC9, 0}).Note(0, 96, 36, 10).Note(96, 96, 38, 10);
+        cases.push_back(
+            {"instruments of the parts", 1, Smf(96, {head, violin, drums}),
+             [](const TableRows&, const Exported& e) {
+                 std::vector<std::string> parts;
+                 for (auto p : e.Doc.select_nodes("//score-part"))
+                     parts.push_back(std::string(p.node().child_value("part-name")) + " " +
+                                     p.node().child("midi-instrument").child_value("midi-channel") +
+                                     " " +
+                                     p.node().child("midi-instrument").child_value("midi-program"));
+                 EXPECT_EQ(parts, (std::vector<std::string>{"Solo 1 41", "Percussion 10 1"}));
+             },
+             std::vector<bool>{true, true}});
+    }
     return cases;
 }
 
@@ -324,7 +502,9 @@ std::vector<std::unique_ptr<Exported>> ExportCraftedCases(const fs::path& folder
     int n = 0;
     for (const Crafted& c : CraftedCases()) {
         WorkChain chain;
-        const SongSession& s = test::RunChain(chain, c.File, test::RoundedAt(c.Grid));
+        test::ChainRun run = test::RoundedAt(c.Grid);
+        run.Tracks = c.Tracks;
+        const SongSession& s = test::RunChain(chain, c.File, run);
         auto e = Export(s, c.Name, folder / ("case" + std::to_string(n++) + ".musicxml"));
         if (expect) {
             SCOPED_TRACE(c.Name);

@@ -64,7 +64,8 @@ inline std::vector<std::vector<HeardNote>> HeardTable(const Song& song, const Ro
             break;
         }
     std::vector<std::vector<HeardNote>> staves(size_t(std::max(song.SelectedCount, 0)));
-    std::vector<std::map<std::pair<int, int64_t>, std::vector<size_t>>> open(staves.size());
+    // Ties join one key of one channel: key, channel, tick.
+    std::vector<std::map<std::tuple<int, int, int64_t>, std::vector<size_t>>> open(staves.size());
     for (int32_t t = 1; t <= rows.Count(); ++t) {
         const EventRow& r = rows.Row(t);
         if (!r.IsNote() || r.Track < 1 || r.Track > song.SelectedCount) continue;
@@ -73,7 +74,7 @@ inline std::vector<std::vector<HeardNote>> HeardTable(const Song& song, const Ro
         auto& notes = staves[size_t(r.Track - 1)];
         auto& ties = open[size_t(r.Track - 1)];
         size_t n = notes.size();
-        auto tied = ties.find({r.Type, r.Start});
+        auto tied = ties.find({r.Type, r.Kind, r.Start});
         if (tied != ties.end()) {
             n = tied->second.front();
             tied->second.erase(tied->second.begin());
@@ -82,7 +83,7 @@ inline std::vector<std::vector<HeardNote>> HeardTable(const Song& song, const Ro
         } else {
             notes.push_back({std::max<int64_t>(onset - start, 0), end - onset, r.Type});
         }
-        if (r.Legato == 1) ties[{r.Type, int64_t{r.Start} + r.Duration}].push_back(n);
+        if (r.Legato == 1) ties[{r.Type, r.Kind, int64_t{r.Start} + r.Duration}].push_back(n);
     }
     for (auto& notes : staves) notes = AsHeard(notes);
     return staves;
@@ -189,7 +190,9 @@ inline int SoundingKey(pugi::xml_node pitch) {
 // Every measure as long as its time signature says, no voice beyond it; at most four voices
 // in a part; every beam begun, continued and ended in one voice within one measure, with no
 // note of that voice left out between; every tie stop on the note its start ends at, same key,
-// same voice, and every start stopped.
+// same voice, and every start stopped; no chord holding one key twice (a reader plays one);
+// the first voice a note or a rest throughout, each rest short of the bar starting on a
+// multiple of its length; no text of several lines.
 inline ScoreRead ReadScore(const pugi::xml_document& doc) {
     ScoreRead read;
     auto score = doc.child("score-partwise");
@@ -211,14 +214,18 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
                              std::max(time.child("beat-type").text().as_llong(), 1LL);
             }
             int64_t cursor = 0, last = 0, reached = 0;
-            std::set<int> voices;
+            std::set<int> voices, chordKeys;
             std::map<int, bool> beamOpen;
+            std::vector<std::pair<int64_t, int64_t>> firstVoice;
             for (auto e : measure.children()) {
                 const std::string name = e.name();
                 const int64_t d = e.child("duration").text().as_llong();
                 if (name == "backup") cursor -= d;
                 if (name == "forward") cursor += d;
                 if (cursor < 0) fault("backs up before the bar line");
+                for (auto words : e.select_nodes(".//words"))
+                    if (std::string(words.node().text().get()).find('\n') != std::string::npos)
+                        fault("a text of several lines");
                 if (name != "note") {
                     reached = std::max(reached, cursor);
                     continue;
@@ -231,6 +238,14 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
                 const int voice = e.child("voice").text().as_int();
                 voices.insert(voice);
                 if (voice < 1 || voice > 4) fault("voice " + std::to_string(voice));
+                if (!chord) chordKeys.clear();
+                if (!chord && voice == 1) firstVoice.push_back({onset, onset + d});
+                if (e.child("rest") && d != length && d > 0 && onset % d != 0)
+                    fault("a rest of " + std::to_string(d) + " divisions at " +
+                          std::to_string(onset));
+                if (e.child("pitch") && !chordKeys.insert(SoundingKey(e.child("pitch"))).second)
+                    fault("a chord holds key " + std::to_string(SoundingKey(e.child("pitch"))) +
+                          " twice");
                 if (!chord) {
                     auto beam = e.find_child_by_attribute("beam", "number", "1");
                     const std::string value = beam ? beam.child_value() : "";
@@ -267,6 +282,14 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
             for (const auto& [voice, opened] : beamOpen)
                 if (opened)
                     fault("a beam runs over the bar line in voice " + std::to_string(voice));
+            std::sort(firstVoice.begin(), firstVoice.end());
+            int64_t filled = 0;
+            for (const auto& [from, to] : firstVoice) {
+                if (from > filled) fault("voice 1 holds nothing at " + std::to_string(filled));
+                filled = std::max(filled, to);
+            }
+            if (!firstVoice.empty() && filled < length)
+                fault("voice 1 holds nothing at " + std::to_string(filled));
             if (reached > length)
                 fault("holds " + std::to_string(reached) + " divisions, its time signature " +
                       std::to_string(length));

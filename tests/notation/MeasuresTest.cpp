@@ -66,9 +66,10 @@ TEST(Measures, ANoteOverTheBarLineIsCutThereAndTiedInNoteValues) {
     // note: 3 sixteenths in bar 1, and 5 in bar 2, which no one value shows.
     EXPECT_EQ(Voice(s, 0, 0),
               (std::vector<std::string>{"0+8: 60~", "8+4: ~60~", "12+1: ~60", "13+3: 64~"}));
-    // The rest rows after it are rounding's, in note values already.
-    EXPECT_EQ(Voice(s, 1, 0), (std::vector<std::string>{"0+4: ~64~", "4+1: ~64", "5+8: rest",
-                                                        "13+2: rest", "15+1: rest"}));
+    // The rest rows after it are rounding's (an eighth, a quarter, a sixteenth), written
+    // anew by the beat: each rest starts on a multiple of its length.
+    EXPECT_EQ(Voice(s, 1, 0), (std::vector<std::string>{"0+4: ~64~", "4+1: ~64", "5+1: rest",
+                                                        "6+2: rest", "8+8: rest"}));
 }
 
 TEST(Measures, AChordSharesAnEventAnotherLengthTakesAVoice) {

@@ -1,6 +1,7 @@
 #include "notation/PlaceNote.h"
 #include "notation/AdjustNoteHeads.h"
 #include "rounding/MusicValues.h"
+#include "staff/StaffFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,45 @@ std::vector<Drawn> PlaceInBar(int key, const std::vector<Written>& notes) {
         drawn.push_back({table.AXREs[i + 1].NaturalCount, table.AXREs[i + 1].Accidental});
     }
     return drawn;
+}
+
+// Notes of one staff place struck together with different alterations both show their signs,
+// however the bar stands (PlaceNotes reads the rows of one tick together).
+TEST(PlaceNoteTest, OnePlaceTwiceAtOneOnsetShowsBothSigns) {
+    using enum Accidental;
+    struct Note {
+        const char* name;
+        int32_t key;
+        int32_t tick;
+    };
+    struct Case {
+        const char* what;
+        int32_t keyValue; // of the key row: sharps 0..7, flats 255 (one) down to 249
+        std::vector<Note> notes;
+        std::vector<Drawn> drawn;
+    };
+    const std::vector<Case> cases = {
+        {"B and B flat in C", 0, {{"H", 71, 0}, {"B", 70, 0}}, {{1, None}, {0, Flat}}},
+        {"B flat and B in F", 255, {{"B", 70, 0}, {"H", 71, 0}}, {{0, Flat}, {1, None}}},
+        {"B flat, then B, in F", 255, {{"B", 70, 0}, {"H", 71, 96}}, {{0, None}, {1, None}}},
+        {"other octaves in F", 255, {{"B", 58, 0}, {"H", 71, 0}}, {{0, None}, {1, None}}},
+    };
+    for (const Case& c : cases) {
+        test::StaffSong s;
+        s.Key(0, c.keyValue);
+        s.Bar(0, 96);
+        std::vector<int32_t> rows;
+        for (const Note& n : c.notes) {
+            rows.push_back(s.Note(n.tick, 96, n.key));
+            s.Spelled(rows.back()).NoteName = n.name;
+        }
+        s.Close();
+        PlaceNotes(s.song, s.table);
+        std::vector<Drawn> drawn;
+        for (int32_t r : rows)
+            drawn.push_back({s.Spelled(r).NaturalCount, s.Spelled(r).Accidental});
+        EXPECT_EQ(drawn, c.drawn) << c.what;
+    }
 }
 
 TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {

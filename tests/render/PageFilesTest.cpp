@@ -176,7 +176,10 @@ TEST_F(PageFilesTest, SvgShowsThePageWithTextAsOutlines) {
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray svg = file.readAll();
-    EXPECT_FALSE(svg.contains("<text"));
+    // The glyphs are outlines; the words are there once more as characters that show nothing,
+    // for a viewer to find and copy.
+    EXPECT_GT(svg.count("<text"), 0);
+    EXPECT_EQ(svg.count("<text"), svg.count("fill-opacity=\"0\">"));
     EXPECT_TRUE(svg.contains("viewBox=\"0 0 750 1060\""));
 
     QSvgRenderer renderer(svg);

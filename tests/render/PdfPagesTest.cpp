@@ -3,6 +3,7 @@
 #include "render/FontRegistry.h"
 #include "render/PageFiles.h"
 #include "support/Chain.h"
+#include "util/PageText.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,14 +40,32 @@ int Differing(const QImage& a, const QImage& b) {
 
 // The characters a viewer finds, in order of their code, not of their place: how it groups
 // them into words depends on fractions of a pixel.
+QString Sorted(QString text) {
+    text.remove(QRegularExpression("\\s"));
+    std::sort(text.begin(), text.end());
+    return text;
+}
+
 QString Characters(const QString& pdf) {
     QProcess p;
     p.start("pdftotext", {pdf, "-"});
     p.waitForFinished();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    text.remove(QRegularExpression("\\s"));
-    std::sort(text.begin(), text.end());
-    return text;
+    return Sorted(QString::fromUtf8(p.readAllStandardOutput()));
+}
+
+// The characters a reader should find on the pages: every word's, and of the music glyphs,
+// which are drawn with letters of no meaning, only the digits (bar numbers, meters).
+QString CharactersMeant(const std::vector<const PageImage*>& pages) {
+    QString text;
+    for (const PageImage* page : pages)
+        for (const DrawOp& op : page->Ops()) {
+            if (op.Kind != DrawOp::Kind::Text) continue;
+            const TextOp t = page->TextAt(op);
+            ForEachPageCharacter(t.Text, [&](char32_t c) {
+                if (t.Font != "Korvel" || (c >= '0' && c <= '9')) text += QString::fromUcs4(&c, 1);
+            });
+        }
+    return Sorted(text);
 }
 
 TEST(PdfPagesTest, DirectPdfRastersAsQtsPdfOfTheSamePages) {
@@ -74,7 +93,7 @@ TEST(PdfPagesTest, DirectPdfRastersAsQtsPdfOfTheSamePages) {
         EXPECT_LT(Differing(a, b), 50) << "page " << page;
     }
     const QString characters = Characters(direct);
-    EXPECT_EQ(characters, Characters(shaped)) << "the same text to search and copy";
+    EXPECT_EQ(characters, CharactersMeant(pages)) << "the text to search and copy";
     EXPECT_GT(characters.size(), 100);
 }
 

@@ -136,6 +136,28 @@ TEST_F(SvgPagesTest, EachGlyphIsDefinedOnceAndPlacedWhereverItIsDrawn) {
     EXPECT_EQ(uses(z.captured(2)), 1 + 2);
 }
 
+// The words of a page are there as characters too, invisible over their outlines, for a viewer
+// to find and copy; the music glyphs, letters of no meaning, are not.
+TEST_F(SvgPagesTest, WordsAreSearchableCharactersThatShowNothing) {
+    ASSERT_TRUE(font_.Registered());
+    PageImage page;
+    page.DrawText(20, 100, "Korvel", 20, 1, "zq");
+    page.DrawText(20, 400, "Arial", 12, 1, "Cis & D<7>");
+    page.DrawText(20, 500, "Arial", 12, 238,
+                  "\xc8"
+                  "es"); // Windows-1250
+    const QString path = dir_.filePath("page.svg");
+    SavePageSvg(page, path.toStdString());
+    const QString svg = QString::fromUtf8(FileBytes(path));
+    QStringList words;
+    for (const auto& m :
+         QRegularExpression("<text [^>]*fill-opacity=\"0\">([^<]*)</text>").globalMatch(svg))
+        words << m.captured(1);
+    EXPECT_EQ(words, (QStringList{"Cis &amp; D&lt;7&gt;", QString::fromUtf8("\xc4\x8c"
+                                                                            "es")}));
+    EXPECT_EQ(svg.count("<text"), 2);
+}
+
 TEST_F(SvgPagesTest, TextBeyondPlainGlyphsGoesThroughQt) {
     PageImage page;
     page.DrawText(20, 20, "Arial", 20, 1, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"); // Hebrew

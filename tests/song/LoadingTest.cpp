@@ -117,7 +117,12 @@ TEST(LoadingTest, NoteBeyondAMovedBackBarEndIsNotCut) {
 }
 
 TEST(LoadingTest, ListedTracksOfOneTrackFile) {
-    Loaded l = Load(Smf(480, {Track().Note(0, 100, 60, 3).Note(0, 100, 36, 10)}));
+    Loaded l = Load(Smf(
+        480,
+        {Track().Raw(0, {0xC2, 40}).Raw(0, {0xC2, 41}).Note(0, 100, 60, 3).Note(0, 100, 36, 10)}));
+    // A channel's first program change is its program; one that changes none has none.
+    EXPECT_EQ(l.song.TrackProgram[3], 40);
+    EXPECT_EQ(l.song.TrackProgram[10], -1);
     EXPECT_EQ(l.song.ListedCount, 2);
     EXPECT_EQ(l.song.ListedRank[3], 1);
     EXPECT_EQ(l.song.ListedRank[10], 2);
@@ -133,15 +138,17 @@ TEST(LoadingTest, ListedTracksOfOneTrackFile) {
 }
 
 TEST(LoadingTest, ListedTracksOfMultiTrackFile) {
-    Loaded l =
-        Load(Smf(480, {Track(), Track().Name(0, "A very long track name").Note(0, 10, 48, 2),
-                       Track().Name(0, "Empty"), Track().Note(0, 10, 50, 5).Note(20, 10, 70, 6)}));
+    Loaded l = Load(Smf(480, {Track(), Track().Name(0, "A very long track name").Note(0, 10, 48, 2),
+                              Track().Name(0, "Empty"),
+                              Track().Note(0, 10, 50, 5).Raw(15, {0xC5, 7}).Note(20, 10, 70, 6)}));
     const Song& s = l.song;
     EXPECT_EQ(s.ListedCount, 2);
     EXPECT_EQ(s.ListedSource[1], 1);
     EXPECT_EQ(s.ListedSource[2], 3);
     EXPECT_EQ(s.ListedRank[2], -1);
     EXPECT_EQ(s.TrackChannel[3], 6); // the channel of the track's last note
+    EXPECT_EQ(s.TrackProgram[3], 7); // its first program change, whatever its channel
+    EXPECT_EQ(s.TrackProgram[1], -1);
     EXPECT_EQ(l.views.TrackItems[0].Text, "1 A very long tra    chn: 2");
     const std::vector<std::array<std::string, 2>> grid{{"Track Name", "Exist Events"},
                                                        {"Tr1: A very long track name", ""},

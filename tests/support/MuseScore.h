@@ -1,6 +1,9 @@
 // MuseScore 3 (Debian's mscore3), a notation program nobody here wrote, reading our scores:
-// each converted to MIDI on Qt's offscreen platform, with what it said while reading it.
+// each converted to MIDI and to its own score file on Qt's offscreen platform, with what it
+// said while reading it.
 #pragma once
+
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@ inline bool HaveMuseScore() {
 struct MuseScoreRun {
     std::string Log;  // what it said while reading and converting the score
     std::string Midi; // the MIDI file it wrote; empty when it wrote none
+    std::string Mscx; // its own score file, as it took ours in; empty when it wrote none
 };
 
 // Converts every score in one run of mscore3 (its start costs more than reading a score) into
@@ -37,8 +41,9 @@ ConvertWithMuseScore(const std::vector<std::filesystem::path>& scores,
         job << "[";
         for (size_t i = 0; i < scores.size(); ++i) {
             runs[i].Midi = (folder / ("score" + std::to_string(i) + ".mid")).string();
-            job << (i ? "," : "") << "{\"in\":\"" << scores[i].string() << "\",\"out\":\""
-                << runs[i].Midi << "\"}";
+            runs[i].Mscx = (folder / ("score" + std::to_string(i) + ".mscx")).string();
+            job << (i ? "," : "") << "{\"in\":\"" << scores[i].string() << "\",\"out\":[\""
+                << runs[i].Midi << "\",\"" << runs[i].Mscx << "\"]}";
         }
         job << "]\n";
     }
@@ -60,8 +65,10 @@ ConvertWithMuseScore(const std::vector<std::filesystem::path>& scores,
         }
         if (current) current->Log += line + "\n";
     }
-    for (MuseScoreRun& run : runs)
+    for (MuseScoreRun& run : runs) {
         if (!fs::exists(run.Midi)) run.Midi.clear();
+        if (!fs::exists(run.Mscx)) run.Mscx.clear();
+    }
     return runs;
 }
 
@@ -76,6 +83,25 @@ inline std::vector<std::string> MuseScoreComplaints(const std::string& log) {
         for (const char* sign : kSigns)
             if (line.find(sign) != std::string::npos) complaints.push_back(line);
     return complaints;
+}
+
+// The tempo texts a reader of MuseScore's file sees: those not hidden whose text shows a
+// symbol or a character other than a space.
+inline int VisibleTempoTexts(const std::string& mscx) {
+    pugi::xml_document doc;
+    if (!doc.load_file(mscx.c_str())) return -1;
+    int shown = 0;
+    for (auto tempo : doc.select_nodes("//Tempo")) {
+        const pugi::xml_node t = tempo.node();
+        if (std::string(t.child_value("visible")) == "0") continue;
+        const pugi::xml_node text = t.child("text");
+        std::string chars = text.text().get();
+        for (const char* blank : {" ", "\u00a0"})
+            for (size_t at; (at = chars.find(blank)) != std::string::npos;)
+                chars.erase(at, std::string(blank).size());
+        shown += text.child("sym") || !chars.empty();
+    }
+    return shown;
 }
 
 } // namespace korvel::test
