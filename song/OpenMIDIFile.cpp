@@ -2,8 +2,10 @@
 
 #include "song/Loading.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace korvel {
 
@@ -76,6 +78,34 @@ void BuildRows(const TMidiFile& file, const StartingMeter& start, Song& song, So
 
 } // namespace
 
+namespace {
+
+// A time signature the bars can be measured in.
+struct Signature {
+    int32_t Time = 0;
+    Meter Value;
+};
+
+// The time signatures of the file's other tracks, in the order of their times: a file may
+// keep its meter in any track, and the walk measures the bars by each of them.
+std::vector<Signature> OtherTracksSignatures(const TMidiFile& file) {
+    std::vector<Signature> found;
+    for (int t = 1; t < UsableTracks(file); ++t) {
+        const TMidiTrack& track = file.TrackAt(t);
+        for (int i = 0; i < track.Count(); ++i) {
+            const TMidiEvent& e = *track.EventAt(i);
+            if (!IsTimeSignature(e)) continue;
+            if (auto meter = MeterOf(track.Payload(e), file.TicksPerQuarter()))
+                found.push_back({e.time, *meter});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Signature& a, const Signature& b) { return a.Time < b.Time; });
+    return found;
+}
+
+} // namespace
+
 StartingMeter FindStartingMeter(const TMidiFile& file) {
     // From the first to the next-to-last event of track 0, as the meter has always been found.
     StartingMeter start;
@@ -89,8 +119,16 @@ StartingMeter FindStartingMeter(const TMidiFile& file) {
             start.rowAtZeroFromFile = true;
         else
             start.meter = *meter;
-        break;
+        return start;
     }
+    // Without one there, the first of another track's: else the bars would be measured in its
+    // meter while the meter row at tick 0, the meter box and the pages said 4/4.
+    const std::vector<Signature> others = OtherTracksSignatures(file);
+    if (others.empty()) return start;
+    if (others.front().Time == 0)
+        start.rowAtZeroFromFile = true;
+    else
+        start.meter = others.front().Value;
     return start;
 }
 
@@ -107,12 +145,17 @@ int32_t SongLength(const TMidiFile& file, const SongLimits& limits) {
         }
     }
     Meter meter;
+    bool inFirst = false;
     const TMidiTrack& first = file.TrackAt(0);
     for (int i = 0; i < first.Count(); ++i) {
         const TMidiEvent& e = *first.EventAt(i);
         if (!IsTimeSignature(e)) continue;
-        if (auto m = MeterOf(first.Payload(e), file.TicksPerQuarter())) meter = *m;
+        if (auto m = MeterOf(first.Payload(e), file.TicksPerQuarter())) meter = *m, inFirst = true;
     }
+    // The last bar in the meter the song ends in, wherever its time signature stands.
+    if (!inFirst)
+        if (const std::vector<Signature> others = OtherTracksSignatures(file); !others.empty())
+            meter = others.back().Value;
     int64_t bar = BarTicks(file.TicksPerQuarter(), meter);
     int64_t least = last + bar;
     int64_t bars = least / bar + (least % bar > 0 ? 1 : 0); // smallest multiple at or above

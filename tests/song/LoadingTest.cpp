@@ -72,6 +72,27 @@ TEST(LoadingTest, StartingMeter) {
     EXPECT_EQ(later.Rows(kBarRow)[1].Start, 1440);
 }
 
+// A meter kept in a track of notes and none in track 0: the bars, the meter row at tick 0 and
+// the song's last bar all follow it.
+TEST(LoadingTest, AMeterInAnotherTrackIsTheMeterOfTheBars) {
+    const struct {
+        int32_t tick;
+        int numerator, power;
+        int32_t secondBar, length;
+    } cases[] = {
+        {0, 3, 3, 720, 2160},    // 3/8 from the start
+        {960, 3, 2, 1440, 2880}, // 3/4 from its first bar, read from tick 0
+    };
+    for (const auto& c : cases) {
+        Loaded l = Load(Smf(
+            480, {Track(), Track().TimeSignature(c.tick, c.numerator, c.power).Note(0, 1000, 60)}));
+        EXPECT_EQ(l.Rows(kMeterRow), std::vector<EventRow>{MeterAt(0, c.numerator, 1 << c.power)})
+            << c.tick;
+        EXPECT_EQ(l.Rows(kBarRow)[1].Start, c.secondBar) << c.tick;
+        EXPECT_EQ(l.song.SongLengthTicks, c.length) << c.tick;
+    }
+}
+
 TEST(LoadingTest, MeterChangeInsideABarGoesBackToItsBarLine) {
     // 3/4 from tick 1000 in the first bar of a 4/4 song: the row moves to tick 0, before
     // the starting 4/4 row, which is then removed as a double.
