@@ -66,11 +66,11 @@ class TPageSpinBox : public QSpinBox {
                                                         : QValidator::Intermediate;
     }
 
-    // PageUp and PageDown step one page, as Up and Down do: the box's own step of ten would
-    // clamp to the first or last page.
+    // PageDown shows the next page and PageUp the one before, as in every reader of pages:
+    // the box's own step of ten would clamp to the first or last page.
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-            stepBy(event->key() == Qt::Key_PageUp ? 1 : -1);
+            stepBy(event->key() == Qt::Key_PageDown ? 1 : -1);
             event->accept();
             return;
         }

@@ -199,12 +199,14 @@ void StaffWindowTest::paging_data() {
                                           << "Up" << 7 << 7;
     QTest::newRow("Down stops at 1") << 7 << 1 << ""
                                      << "Down" << 1 << 1;
-    QTest::newRow("PageDown from 3 is 2") << 7 << 3 << ""
-                                          << "PageDown" << 2 << 2;
-    QTest::newRow("PageUp from 3 is 4") << 7 << 3 << ""
-                                        << "PageUp" << 4 << 4;
-    QTest::newRow("PageDown stops at 1") << 7 << 1 << ""
-                                         << "PageDown" << 1 << 1;
+    QTest::newRow("PageDown from 3 is 4") << 7 << 3 << ""
+                                          << "PageDown" << 4 << 4;
+    QTest::newRow("PageUp from 3 is 2") << 7 << 3 << ""
+                                        << "PageUp" << 2 << 2;
+    QTest::newRow("PageUp stops at 1") << 7 << 1 << ""
+                                       << "PageUp" << 1 << 1;
+    QTest::newRow("PageDown stops at the last") << 7 << 7 << ""
+                                                << "PageDown" << 7 << 7;
     QTest::newRow("Home") << 7 << 5 << ""
                           << "Home" << 1 << 1;
     QTest::newRow("End") << 7 << 2 << ""
