@@ -38,6 +38,6 @@ std::string MusicXmlFileName(const std::string& name);
 // Writes MusicXmlFileName(name) aside and renames it over the old file, which a failure
 // leaves whole; returns "Cannot write file NAME: the system's reason", or an empty string.
 std::string SaveMusicXml(const Song& song, const RoundedTable& table, const StaffOptions& options,
-                  const std::string& title, const std::string& name);
+                         const std::string& title, const std::string& name);
 
 } // namespace korvel

@@ -7,8 +7,8 @@
 
 #include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace korvel {
 namespace {

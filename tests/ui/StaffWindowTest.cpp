@@ -25,9 +25,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScrollBar>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QTemporaryDir>
 
