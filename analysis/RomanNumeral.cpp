@@ -1,5 +1,6 @@
 #include "analysis/RomanNumeral.h"
 
+#include "analysis/Harmony.h"
 #include "analysis/NoteNames.h"
 #include "rounding/RoundedTable.h"
 
@@ -53,27 +54,33 @@ constexpr std::array<int, 7> kMajorScale{0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<int, 7> kNaturalMinorScale{0, 2, 3, 5, 7, 8, 10};
 constexpr std::array<const char*, 7> kNumerals{"I", "II", "III", "IV", "V", "VI", "VII"};
 
-int Mod12(int n) {
-    return ((n % 12) + 12) % 12;
-}
-
 std::string Capitalised(std::string_view name) {
     std::string s(name);
     if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
     return s;
 }
 
-// The degree 0..6 and its alteration: by the letters of the two names, else (names the
-// spelling does not write) by pitch class, flat before sharp as in major keys.
-std::pair<int, int> DegreeOf(const RomanChord& c, const std::array<int, 7>& scale) {
+struct Degree {
+    int Step = 0;       // 0..6 from the tonic
+    int Alteration = 0; // against the scale of the mode
+};
+
+// How far pitch class pc stands from the scale's degree `step`, -6..5 semitones.
+int AlterationAt(int pc, int tonicPc, int step, const std::array<int, 7>& scale) {
+    return PitchClassOf(pc - tonicPc - scale[size_t(step)] + 6) - 6;
+}
+
+// The degree and its alteration: by the letters of the two names, else (names the spelling
+// does not write) by pitch class, flat before sharp as in major keys.
+Degree DegreeOf(const RomanChord& c, const std::array<int, 7>& scale) {
     const std::string root = Capitalised(c.RootName), tonic = Capitalised(c.TonicName);
     const NameShape r = ShapeOfName(root), t = ShapeOfName(tonic);
     if (PitchClassOfName(root) == c.RootPc && PitchClassOfName(tonic) == c.TonicPc) {
         const int degree = (r.Step - t.Step + 7) % 7;
-        const int alteration = Mod12(c.RootPc - c.TonicPc - scale[size_t(degree)] + 6) - 6;
+        const int alteration = AlterationAt(c.RootPc, c.TonicPc, degree, scale);
         if (alteration >= -2 && alteration <= 2) return {degree, alteration};
     }
-    const int interval = Mod12(c.RootPc - c.TonicPc);
+    const int interval = PitchClassOf(c.RootPc - c.TonicPc);
     for (int degree = 0; degree < 7; ++degree)
         if (scale[size_t(degree)] == interval) return {degree, 0};
     for (int degree = 0; degree < 7; ++degree)
@@ -89,7 +96,7 @@ std::string AlterationSign(int alteration) {
 // 0 root, 1 third, 2 fifth, 3 seventh; nothing for a bass that is no tone of the chord.
 std::optional<int> PositionOf(const RomanChord& c, int bassPc) {
     if (std::find(c.Tones.begin(), c.Tones.end(), bassPc) == c.Tones.end()) return std::nullopt;
-    const int interval = Mod12(bassPc - c.RootPc);
+    const int interval = PitchClassOf(bassPc - c.RootPc);
     if (interval == 0) return 0;
     if (interval == 3 || interval == 4) return 1;
     if (interval >= 6 && interval <= 8) return 2;
@@ -122,11 +129,6 @@ std::string QualitySign(Quality q) {
 
 namespace {
 
-struct Degree {
-    int Step = 0;       // 0..6 from the tonic
-    int Alteration = 0; // against the scale of the mode
-};
-
 std::string NumeralText(Degree d, bool lower) {
     std::string numeral = kNumerals[size_t(d.Step)];
     if (lower)
@@ -138,10 +140,8 @@ std::string NumeralText(Degree d, bool lower) {
 // The degree `steps` letters and `semitones` above the root's, as a chord resolves to it.
 Degree DegreeAbove(const RomanChord& c, Degree root, int steps, int semitones,
                    const std::array<int, 7>& scale) {
-    Degree d{(root.Step + steps) % 7, 0};
-    const int pc = Mod12(c.RootPc + semitones);
-    d.Alteration = Mod12(pc - c.TonicPc - scale[size_t(d.Step)] + 6) - 6;
-    return d;
+    const int step = (root.Step + steps) % 7;
+    return {step, AlterationAt(PitchClassOf(c.RootPc + semitones), c.TonicPc, step, scale)};
 }
 
 // The case of a degree as the key's own triad on it has it: minor and diminished ones small;
@@ -170,8 +170,7 @@ RomanNumeral RomanNumeralOf(const RomanChord& c) {
     const Quality q = QualityOf(c.ChordCode);
     if (q == Quality::None || (c.Mode != kMajorMode && c.Mode != kMinorMode)) return {};
     const auto& scale = c.Mode == kMajorMode ? kMajorScale : kNaturalMinorScale;
-    const auto [step, alteration] = DegreeOf(c, scale);
-    const Degree root{step, alteration};
+    const Degree root = DegreeOf(c, scale);
     const std::optional<int> position = c.BassPc ? PositionOf(c, *c.BassPc) : std::nullopt;
     const std::string figure = QualitySign(q) + Figure(q, position.value_or(0));
     static constexpr std::array<const char*, 4> kInversions{"root", "1st", "2nd", "3rd"};

@@ -195,24 +195,17 @@ struct Slot {
     int PidFd = -1; // readable once the child has ended
     bool Done = false;
     int Raw = 0;
-    std::string Refused; // why the file never ran
-    int RefusedStatus = kReadError;
-    bool OwnTable = true; // false when its table would be written over what the run reads
+    std::string Refused;     // why the file never ran
+    bool OverOutput = false; // refused: reading it, or writing its table, would meet this run's
 };
 
-bool Copy(std::FILE* from, std::ostream& to) {
+// A child's rows from the start of its file, chunk by chunk, to put(bytes, size), which says
+// whether it took them.
+template <typename Put> bool CopyRows(std::FILE* from, Put put) {
     std::rewind(from);
     char chunk[65536];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, from)) > 0;)
-        if (!to.write(chunk, std::streamsize(got))) return false;
-    return !std::ferror(from);
-}
-
-bool Copy(std::FILE* from, std::FILE* to) {
-    std::rewind(from);
-    char chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, from)) > 0;)
-        if (std::fwrite(chunk, 1, got, to) != got) return false;
+        if (!put(chunk, got)) return false;
     return !std::ferror(from);
 }
 
@@ -344,8 +337,7 @@ class Streamer {
             return;
         }
         if (s.Refused = OverOutput(name); !s.Refused.empty()) {
-            s.RefusedStatus = kUsageError;
-            s.OwnTable = false;
+            s.OverOutput = true;
             return;
         }
         s.Rows = std::tmpfile();
@@ -423,7 +415,9 @@ class Streamer {
         const std::string failure = ReplaceFileWith(path, [&](std::ostream& out) {
             out << writer_.Header();
             if (ok)
-                copied = Copy(s.Rows, out);
+                copied = CopyRows(s.Rows, [&](const char* bytes, size_t size) {
+                    return bool(out.write(bytes, std::streamsize(size)));
+                });
             else
                 out << writer_.Failure(s.File, reason);
         });
@@ -438,8 +432,8 @@ class Streamer {
         std::string reason;
         if (!ok) reason = s.Refused.empty() ? FailureText(s.File, s.Errors, s.Raw) : s.Refused;
         int status = ok ? kOk : exited ? WEXITSTATUS(s.Raw) : kReadError;
-        if (!s.Refused.empty()) status = s.RefusedStatus;
-        if (!run_.OutDir.empty() && s.OwnTable) {
+        if (s.OverOutput) status = kUsageError;
+        if (!run_.OutDir.empty() && !s.OverOutput) {
             const std::string unwritten = WriteOwnTable(s, ok, reason);
             if (!unwritten.empty()) {
                 ok = false;
@@ -447,7 +441,10 @@ class Streamer {
                 status = kWriteError;
             }
         } else {
-            if (ok ? !Copy(s.Rows, out_) : !Put(writer_.Failure(s.File, reason), out_)) {
+            const auto put = [&](const char* bytes, size_t size) {
+                return std::fwrite(bytes, 1, size, out_) == size;
+            };
+            if (ok ? !CopyRows(s.Rows, put) : !Put(writer_.Failure(s.File, reason), out_)) {
                 writeErrno_ = errno;
                 writeFailed_ = true;
             }

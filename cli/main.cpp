@@ -12,6 +12,7 @@
 #include "cli/Workers.h"
 #include "exchange/MusicXml.h"
 #include "pdf/PageFileNames.h"
+#include "pdf/PageFormats.h"
 #include "pdf/PdfDocument.h"
 #include "rounding/RoundRows.h"
 #include "song/OpenMIDIFile.h"
@@ -248,10 +249,10 @@ std::vector<std::string> ExportFiles(const Options& o, const StaffBook& book) {
     if (o.format == "musicxml") return {MusicXmlFileName(o.out)};
     if (o.format == "pdf") return {pdf::PdfFileName(o.out)};
     std::vector<int> pages = o.pages;
-    if (pages.empty())
-        for (int p = 1; p <= book.PageCount; ++p) pages.push_back(p);
+    ChoosePages(book, pages); // a page past the end is refused after, with its own message
+    const std::string_view extension = pdf::FindPageFormat(o.format)->extension;
     std::vector<std::string> files;
-    for (int p : pages) files.push_back(pdf::PageFileName(o.out, p, "." + o.format));
+    for (int p : pages) files.push_back(pdf::PageFileName(o.out, p, std::string(extension)));
     return files;
 }
 

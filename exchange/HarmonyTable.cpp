@@ -31,24 +31,58 @@ std::string WithOctave(const SpelledKey& note, uint8_t staffOctave) {
     return std::string(note.Name) + std::to_string(int{staffOctave} - 1);
 }
 
-// Every note row sounds from its start for its length (at least a tick); the sweep takes the
-// chord rows in the order of their ticks.
-class SoundingNotes {
+// The note rows in the order they start and in the order they end: every note row sounds from
+// its start for its length (at least a tick). Sorted once, for both sweeps over the chord rows.
+class NoteOrder {
   public:
-    explicit SoundingNotes(const TableRows& rows) : rows_(rows) {
+    explicit NoteOrder(const TableRows& rows) : rows_(rows) {
         for (int32_t n = 1; n <= rows.Count(); ++n)
-            if (rows.Row(n).IsNote() && !rows.Axre(n).NoteName.empty()) notes_.push_back(n);
-        byEnd_ = notes_;
-        std::stable_sort(notes_.begin(), notes_.end(),
+            if (rows.Row(n).IsNote() && !rows.Axre(n).NoteName.empty()) byStart_.push_back(n);
+        byEnd_ = byStart_;
+        std::stable_sort(byStart_.begin(), byStart_.end(),
                          [&](int32_t a, int32_t b) { return Start(a) < Start(b); });
         std::stable_sort(byEnd_.begin(), byEnd_.end(),
                          [&](int32_t a, int32_t b) { return End(a) < End(b); });
     }
 
+    const TableRows& Rows() const { return rows_; }
+    int64_t LastEnd() const { return byEnd_.empty() ? 0 : End(byEnd_.back()); }
+
+    // A sweep over spans in rising order: step(row, +1) for each note that starts before `to`,
+    // step(row, -1) for each that ends at or before `from`, each once.
+    class Sweep {
+      public:
+        explicit Sweep(const NoteOrder& order) : order_(order) {}
+        template <typename Step> void Advance(int64_t from, int64_t to, Step step) {
+            const auto& in = order_.byStart_;
+            const auto& out = order_.byEnd_;
+            for (; in_ < in.size() && order_.Start(in[in_]) < to; ++in_) step(in[in_], +1);
+            for (; out_ < out.size() && order_.End(out[out_]) <= from; ++out_) step(out[out_], -1);
+        }
+
+      private:
+        const NoteOrder& order_;
+        size_t in_ = 0, out_ = 0;
+    };
+
+  private:
+    int64_t Start(int32_t n) const { return rows_.Row(n).Start; }
+    int64_t End(int32_t n) const {
+        return int64_t{rows_.Row(n).Start} + std::max<int64_t>(rows_.Row(n).Duration, 1);
+    }
+
+    const TableRows& rows_;
+    std::vector<int32_t> byStart_, byEnd_;
+};
+
+// The notes sounding at each chord row's tick, the rows taken in the order of their ticks.
+class SoundingNotes {
+  public:
+    explicit SoundingNotes(const NoteOrder& order) : rows_(order.Rows()), sweep_(order) {}
+
     // The notes at `tick`, lowest first, each spelled key once; ticks in rising order.
     std::vector<std::pair<SpelledKey, uint8_t>> At(int64_t tick) {
-        for (; in_ < notes_.size() && Start(notes_[in_]) <= tick; ++in_) Add(notes_[in_], +1);
-        for (; out_ < byEnd_.size() && End(byEnd_[out_]) <= tick; ++out_) Add(byEnd_[out_], -1);
+        sweep_.Advance(tick, tick + 1, [&](int32_t n, int step) { Add(n, step); });
         std::vector<std::pair<SpelledKey, uint8_t>> notes;
         for (const auto& [key, held] : sounding_)
             if (held.Count > 0) notes.emplace_back(key, held.Octave);
@@ -61,10 +95,6 @@ class SoundingNotes {
         uint8_t Octave = 0;
     };
 
-    int64_t Start(int32_t n) const { return rows_.Row(n).Start; }
-    int64_t End(int32_t n) const {
-        return int64_t{rows_.Row(n).Start} + std::max<int64_t>(rows_.Row(n).Duration, 1);
-    }
     // A row that ends before it starts is taken out before it is put in: counted on its own.
     void Add(int32_t n, int step) {
         Held& held = sounding_[{rows_.Row(n).Type, rows_.Axre(n).NoteName}];
@@ -73,8 +103,7 @@ class SoundingNotes {
     }
 
     const TableRows& rows_;
-    std::vector<int32_t> notes_, byEnd_;
-    size_t in_ = 0, out_ = 0;
+    NoteOrder::Sweep sweep_;
     std::map<SpelledKey, Held> sounding_;
 };
 
@@ -82,30 +111,15 @@ class SoundingNotes {
 // is in from its start before the span's end until it ends at or before the span's start.
 class SpanNotes {
   public:
-    explicit SpanNotes(const TableRows& rows) : rows_(rows) {
-        for (int32_t n = 1; n <= rows.Count(); ++n)
-            if (rows.Row(n).IsNote() && !rows.Axre(n).NoteName.empty()) byStart_.push_back(n);
-        byEnd_ = byStart_;
-        std::stable_sort(byStart_.begin(), byStart_.end(),
-                         [&](int32_t a, int32_t b) { return Start(a) < Start(b); });
-        std::stable_sort(byEnd_.begin(), byEnd_.end(),
-                         [&](int32_t a, int32_t b) { return End(a) < End(b); });
-    }
+    explicit SpanNotes(const NoteOrder& order) : rows_(order.Rows()), sweep_(order) {}
 
     // The notes of [from, to) as keys, lowest first, each with a row that sounds it.
     const std::map<int, std::pair<int64_t, int32_t>>& During(int64_t from, int64_t to) {
-        for (; in_ < byStart_.size() && Start(byStart_[in_]) < to; ++in_) Add(byStart_[in_], +1);
-        for (; out_ < byEnd_.size() && End(byEnd_[out_]) <= from; ++out_) Add(byEnd_[out_], -1);
+        sweep_.Advance(from, to, [&](int32_t n, int step) { Add(n, step); });
         return sounding_;
     }
 
-    int64_t LastEnd() const { return byEnd_.empty() ? 0 : End(byEnd_.back()); }
-
   private:
-    int64_t Start(int32_t n) const { return rows_.Row(n).Start; }
-    int64_t End(int32_t n) const {
-        return int64_t{rows_.Row(n).Start} + std::max<int64_t>(rows_.Row(n).Duration, 1);
-    }
     void Add(int32_t n, int step) {
         auto& [count, row] = sounding_[rows_.Row(n).Type];
         count += step;
@@ -114,8 +128,7 @@ class SpanNotes {
     }
 
     const TableRows& rows_;
-    std::vector<int32_t> byStart_, byEnd_;
-    size_t in_ = 0, out_ = 0;
+    NoteOrder::Sweep sweep_;
     std::map<int, std::pair<int64_t, int32_t>> sounding_; // key: how many, one of its rows
 };
 
@@ -176,11 +189,12 @@ struct ModeState {
 };
 
 // What sounds over each beat's span, its length, and the chord as a Roman numeral.
-void AddSpans(const TableRows& rows, const TempoMap& tempo, int32_t ticksPerQuarter,
+void AddSpans(const NoteOrder& noteOrder, const TempoMap& tempo, int32_t ticksPerQuarter,
               const std::vector<size_t>& order, std::vector<HarmonyBeat>& beats) {
-    SpanNotes notes(rows);
+    const TableRows& rows = noteOrder.Rows();
+    SpanNotes notes(noteOrder);
     const int64_t songEnd =
-        std::max<int64_t>(notes.LastEnd(), rows.Count() > 0 ? rows.Row(rows.Count()).Start : 0);
+        std::max<int64_t>(noteOrder.LastEnd(), rows.Count() > 0 ? rows.Row(rows.Count()).Start : 0);
     for (size_t k = 0; k < order.size(); ++k) {
         HarmonyBeat& b = beats[order[k]];
         const int64_t next = k + 1 < order.size() ? beats[order[k + 1]].Tick : songEnd;
@@ -280,7 +294,8 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
     std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
         return rows.Row(chordRows[x]).Start < rows.Row(chordRows[y]).Start;
     });
-    SoundingNotes sounding(rows);
+    const NoteOrder notes(rows);
+    SoundingNotes sounding(notes);
     for (size_t i : order) {
         HarmonyBeat& b = out.Beats[i];
         for (const auto& [note, octave] : sounding.At(b.Tick)) {
@@ -290,7 +305,7 @@ HarmonyTable HarmonyOf(const TMidiFile& reader, const Song& song, const RoundedT
         }
         if (b.RootPc && b.RootName.empty()) b.RootName = DefaultName(b.Key, *b.RootPc);
     }
-    AddSpans(rows, tempo, song.TicksPerQuarter, order, out.Beats);
+    AddSpans(notes, tempo, song.TicksPerQuarter, order, out.Beats);
     return out;
 }
 

@@ -127,29 +127,15 @@ bool IsTempSuffix(std::string_view text) {
     return true;
 }
 
-// The new pages, written without a sync each, reach the disk at once: one sync of their file
-// system, where a sync of each file would commit its journal as many times.
-void SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-bool SyncFileSystem(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Opens path (a folder when `folder`) and runs sync on it: fsync, or syncfs for the whole
+// file system; false when either fails. Some file systems cannot sync a folder: the record is
+// then as safe as they make it.
+bool SyncAt(const std::string& path, bool folder, int (*sync)(int)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0) return false;
-    const bool synced = ::syncfs(fd) == 0;
+    const bool synced = sync(fd) == 0;
     ::close(fd);
     return synced;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Some file systems cannot sync a folder; the record is then as safe as they make it.
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -254,7 +240,7 @@ bool PageSet::IsLeftover(const std::string& entry) const {
 }
 
 void PageSet::RemoveLeftovers() const {
-    DIR* folder = ::opendir(dir_.empty() ? "." : dir_.c_str());
+    DIR* folder = ::opendir(Folder().c_str());
     if (!folder) return;
     while (const dirent* entry = ::readdir(folder))
         if (IsLeftover(entry->d_name)) ::unlink((dir_ + entry->d_name).c_str());
@@ -279,7 +265,7 @@ std::string PageSet::WriteRecord(const std::vector<RecordedPage>& pages,
         ::close(fd);
         return std::strerror(error);
     }
-    SyncFolder(dir_.empty() ? "." : dir_);
+    SyncAt(Folder(), true, ::fsync);
     ::close(lock_);
     lock_ = fd;
     return "";
@@ -293,8 +279,10 @@ std::string PageSet::Place(const std::vector<int>& pages, bool whole) {
         if (!written) return "Cannot write file " + File(page) + ": its new file is gone" + none;
         set.push_back(*written);
     }
-    if (!SyncFileSystem(dir_.empty() ? "." : dir_))
-        for (int page : pages) SyncFile(Aside(page));
+    // The new pages, written without a sync each, reach the disk at once: one sync of their file
+    // system, where a sync of each file would commit its journal as many times.
+    if (!SyncAt(Folder(), true, ::syncfs))
+        for (int page : pages) SyncAt(Aside(page), false, ::fsync);
     const std::set<int> chosen(pages.begin(), pages.end());
     for (const RecordedPage& old : old_)
         if (!chosen.contains(old.Page)) (whole ? gone : set).push_back(old);

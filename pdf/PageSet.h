@@ -44,6 +44,7 @@ class PageSet {
     std::string Place(const std::vector<int>& pages, bool whole);
 
   private:
+    std::string Folder() const { return dir_.empty() ? "." : dir_; } // to open
     std::string TakeLock();
     std::string WriteRecord(const std::vector<RecordedPage>& pages,
                             const std::vector<RecordedPage>& gone);

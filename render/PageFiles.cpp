@@ -217,16 +217,16 @@ Encoder EncoderOf(const std::string& extension) {
 
 } // namespace
 
-void WriteJpeg(const QImage& image, const std::string& path, FileSync sync) {
-    WriteWhole(path, EncodeJpeg(image, path), sync);
+void WriteJpeg(const QImage& image, const std::string& path) {
+    WriteWhole(path, EncodeJpeg(image, path));
 }
 
-void WriteBmp(const QImage& image, const std::string& path, FileSync sync) {
-    WriteWhole(path, EncodeBmp(image, path), sync);
+void WriteBmp(const QImage& image, const std::string& path) {
+    WriteWhole(path, EncodeBmp(image, path));
 }
 
-void WritePng(const QImage& image, const std::string& path, FileSync sync) {
-    WriteWhole(path, EncodePng(image, path), sync);
+void WritePng(const QImage& image, const std::string& path) {
+    WriteWhole(path, EncodePng(image, path));
 }
 
 void SavePageJpeg(const PageImage& page, const std::string& path) {
@@ -333,9 +333,8 @@ namespace {
 void SavePageFile(const PageImage& page, const std::string& file, const std::string& extension,
                   std::optional<pdf::SvgPages>& svg) {
     constexpr FileSync kSet = FileSync::ByCaller;
-    if (extension == ".jpg") return WriteJpeg(RenderPage(page), file, kSet);
-    if (extension == ".bmp") return WriteBmp(RenderPage(page), file, kSet);
-    if (extension == ".png") return WritePng(RenderPage(page), file, kSet);
+    if (const Encoder encode = EncoderOf(extension))
+        return WriteWhole(file, encode(RenderPage(page), file), kSet);
     if (extension == ".svg") {
         if (!svg) svg.emplace(PageFonts());
         return SavePageSvg(page, file, *svg, kSet);
@@ -429,28 +428,19 @@ class PageEncoder {
 void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
                    const std::function<void(int, const std::string&)>& beforePage, int threads) {
+    // Pictures on several threads; otherwise, and for SVG, a page after the other.
     const Encoder encode = EncoderOf(extension);
-    if (threads > 1 && encode) {
-        PageEncoder encoder(book, pages, name, extension, encode, threads);
-        const std::string error = pdf::WritePageFiles(
-            pages, book.PageCount, name, extension, [&](int page, const std::string& aside) {
-                try {
-                    if (beforePage) beforePage(page, PageFileName(name, page, extension));
-                    WriteWhole(aside, encoder.Take(page), FileSync::ByCaller);
-                } catch (const PageFileError& e) {
-                    return std::string(e.what());
-                }
-                return std::string();
-            });
-        if (!error.empty()) throw PageFileError(error);
-        return;
-    }
+    std::optional<PageEncoder> encoder;
+    if (threads > 1 && encode) encoder.emplace(book, pages, name, extension, encode, threads);
     std::optional<pdf::SvgPages> svg;
     const std::string error = pdf::WritePageFiles(
         pages, book.PageCount, name, extension, [&](int page, const std::string& aside) {
             try {
                 if (beforePage) beforePage(page, PageFileName(name, page, extension));
-                SavePageFile(StaffPage(book, page), aside, extension, svg);
+                if (encoder)
+                    WriteWhole(aside, encoder->Take(page), FileSync::ByCaller);
+                else
+                    SavePageFile(StaffPage(book, page), aside, extension, svg);
             } catch (const PageFileError& e) {
                 return std::string(e.what());
             }

@@ -4,7 +4,6 @@
 #include "pdf/PageFileNames.h"
 #include "pdf/PdfDocument.h"
 #include "staff/PageImage.h"
-#include "util/KUtils.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -30,12 +29,9 @@ using pdf::PagesWrittenNote;
 
 // Writers of one picture. An existing file is replaced; a failed write throws PageFileError
 // and leaves the old file, or none, but never part of a new one.
-// `sync`: FileSync::ByCaller leaves the syncing to a caller writing a set of files.
-void WriteJpeg(const QImage& image, const std::string& path, // libjpeg, its default settings
-               FileSync sync = FileSync::Now);
-void WriteBmp(const QImage& image, const std::string& path, FileSync sync = FileSync::Now);
-void WritePng(const QImage& image, const std::string& path, // 8-bit grey when all is grey
-              FileSync sync = FileSync::Now);
+void WriteJpeg(const QImage& image, const std::string& path); // libjpeg, its default settings
+void WriteBmp(const QImage& image, const std::string& path);
+void WritePng(const QImage& image, const std::string& path); // 8-bit grey when all is grey
 
 // The same for a page: rendered on a white 750 x 1060 picture first.
 void SavePageJpeg(const PageImage& page, const std::string& path);
