@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "pdf/PageFormats.h"
+#include "rounding/RoundingRule.h"
 
 #include <array>
 
@@ -100,8 +101,6 @@ constexpr std::array<StageEntry, 12> kStages{{
     {StageId::Draw, "draw", "every drawing operation of every staff page"},
 }};
 
-constexpr std::array<Resolution, 3> kResolutions{{{"1/8", 0}, {"1/16", 1}, {"1/32", 2}}};
-
 constexpr std::string_view kScoreFormat = "musicxml";
 
 // kExitStatus says what each status of ExitStatus.h means, in its order.
@@ -186,9 +185,6 @@ std::span<const Option> GlobalOptions() {
 std::span<const StageEntry> Stages() {
     return kStages;
 }
-std::span<const Resolution> Resolutions() {
-    return kResolutions;
-}
 
 const Command* FindCommand(std::string_view name) {
     for (const Command& command : kCommands)
@@ -202,10 +198,10 @@ const StageEntry* FindStage(std::string_view name) {
     return nullptr;
 }
 
-const Resolution* FindResolution(std::string_view name) {
-    for (const Resolution& resolution : kResolutions)
-        if (resolution.name == name) return &resolution;
-    return nullptr;
+int FindResolution(std::string_view name) {
+    for (size_t i = 0; i < kResolutions.size(); ++i)
+        if (kResolutions[i].Name == name) return int(i);
+    return -1;
 }
 
 const Option* FindOption(std::string_view name) {
@@ -222,7 +218,7 @@ std::vector<std::string_view> Choices(ValueKind kind) {
         for (const StageEntry& stage : kStages) choices.push_back(stage.name);
         break;
     case K::Resolution:
-        for (const Resolution& resolution : kResolutions) choices.push_back(resolution.name);
+        for (const GridResolution& resolution : kResolutions) choices.push_back(resolution.Name);
         break;
     case K::ExportFormat:
         for (const pdf::PageFormat& format : pdf::kPageFormats) choices.push_back(format.name);

@@ -61,15 +61,9 @@ struct StageEntry {
     std::string_view help;
 };
 
-struct Resolution {
-    std::string_view name; // "1/16"
-    int index;             // the song's ResolutionIndex
-};
-
 std::span<const Command> Commands();
 std::span<const Option> GlobalOptions(); // --help, --version
 std::span<const StageEntry> Stages();
-std::span<const Resolution> Resolutions();
 inline constexpr std::string_view kDefaultResolution = "1/16";
 // What each exit status of ExitStatus.h means, from 0 on.
 inline constexpr std::string_view kExitStatus[] = {
@@ -85,7 +79,8 @@ inline constexpr std::string_view kExitStatus[] = {
 
 const Command* FindCommand(std::string_view name);
 const StageEntry* FindStage(std::string_view name);
-const Resolution* FindResolution(std::string_view name);
+// The song's ResolutionIndex of a grid's name (kResolutions), or -1.
+int FindResolution(std::string_view name);
 // The option of that name in any command (not --help or --version).
 const Option* FindOption(std::string_view name);
 // The values an option of this kind takes, when they are a closed list.

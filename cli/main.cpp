@@ -139,7 +139,7 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.files.push_back(a);
         }
     }
-    if (!FindResolution(o.resolution)) return std::nullopt;
+    if (FindResolution(o.resolution) < 0) return std::nullopt;
     if (!o.out.empty() && o.out.back() == '/') return std::nullopt; // a folder, not a name
     if (o.command == "harmony") {
         const bool formatKnown = o.format.empty() || IsChoice(ValueKind::TableFormat, o.format);
@@ -222,7 +222,7 @@ Stage StageOf(StageId id) {
 }
 
 uint8_t ResolutionIndexOf(const std::string& resolution) {
-    return uint8_t(FindResolution(resolution)->index);
+    return uint8_t(FindResolution(resolution));
 }
 
 // The track list's start state, or the tracks named on the command line.

@@ -3,6 +3,7 @@
 #include "rounding/RoundRows.h"
 
 #include "rounding/RoundingRule.h"
+#include "rounding/TripletPlan.h"
 #include "song/Meter.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ class Rounder {
 
     void Run() {
         Reset();
+        plan_ = TripletPlan::Make(song_);
         for (int32_t t = 1; t < song_.LoadedRowCount; ++t) {
             if (t % 10 == 0) gate_.ShowShare(t, song_.LoadedRowCount);
             const EventRow& L = Loaded(t);
@@ -43,6 +45,7 @@ class Rounder {
         Trim();
         SortByStart();
         FindLastNoteAndFirstMeter();
+        table_.TupletSpans = plan_.Spans();
     }
 
   private:
@@ -57,6 +60,7 @@ class Rounder {
         EmptyChangeLists(table_);
         table_.BarRows.assign(1, 0);
         table_.LastNoteRow = 1;
+        table_.TupletSpans.clear();
     }
 
     void Take(int32_t t, const EventRow& L) {
@@ -84,6 +88,26 @@ class Rounder {
     int64_t BarLength() const { return Round(4.0 / meterDen_ * q_ * meterNum_); }
     void Fold(int64_t length) { shortestInBar_ = std::min(shortestInBar_, length); }
 
+    // A note's start on staff s: on its beat's triplet grid, or on the binary one.
+    int64_t NoteStart(int32_t s, int64_t tick) const {
+        return plan_.Active() ? plan_.Snap(s, tick) : RoundStart(tick, q_, res_);
+    }
+    // A note's length from rounded start h: its length rounded, or, where a triplet beat holds
+    // its start or its end, to its end's grid point; 0 when nothing is left.
+    int64_t NoteLength(int32_t s, int64_t h, const EventRow& L) const {
+        const int64_t length = Length(L.Duration);
+        if (!plan_.Active()) return length;
+        if (!plan_.InTriplets(s, h) && !plan_.InTriplets(s, h + length)) return length;
+        return std::max<int64_t>(plan_.Snap(s, int64_t{L.Start} + L.Duration) - h, 0);
+    }
+    // A length between two grid points: exact where triplets may lie between them.
+    int32_t GapLength(int64_t ticks) const {
+        return plan_.Active() ? static_cast<int32_t>(ticks) : Length(ticks);
+    }
+    int32_t StepAt(int32_t s, int64_t tick) const {
+        return plan_.Active() ? plan_.StepAt(s, tick) : step_;
+    }
+
     // --- rows: written at OutRow, taken back by lowering it ---
 
     void Reserve() {
@@ -109,7 +133,7 @@ class Rounder {
     // A rest row of staff s from where it is filled up to `to`, at the reserved row.
     void WriteRest(int32_t s, int64_t to) {
         int64_t from = lastEnd_[static_cast<size_t>(s)];
-        Write({kOtherRow, s, static_cast<int32_t>(from), Length(to - from), 0, kRestRow, 0});
+        Write({kOtherRow, s, static_cast<int32_t>(from), GapLength(to - from), 0, kRestRow, 0});
         Fold(Out().Duration);
         Split(false);
         Reserve();
@@ -125,12 +149,54 @@ class Rounder {
                 PastLimitMessage("whole notes and rests split from longer lengths", most));
     }
 
+    // The pieces of note values a length is cut into, in ticks; empty when it stays one.
+    std::vector<int32_t> BinaryPieces(int32_t duration) {
+        const int64_t u = SixtyFourthsOf(duration, q_);
+        if (values_.IsValue(u)) return {};
+        CountWholePieces(u);
+        std::vector<int32_t> pieces;
+        for (int32_t p : SplitDuration(u, values_)) pieces.push_back(Length(int64_t{p} * q_ / 16));
+        return pieces;
+    }
+
+    // On a grid with triplets the row is cut where it enters or leaves a span of triplets; in
+    // a span a length is shown as the value half as long again (3 in the time of 2).
+    std::vector<int32_t> PiecesWithTriplets(const EventRow& row) {
+        const int32_t s = row.Track;
+        const int64_t end = int64_t{row.Start} + row.Duration;
+        std::vector<int32_t> pieces;
+        bool cut = false;
+        for (int64_t at = row.Start; at < end;) {
+            const TupletSpan* span = plan_.SpanAt(s, at);
+            int64_t to = end;
+            if (span) to = std::min(to, span->End);
+            else if (const TupletSpan* next = plan_.SpanAfter(s, at)) to = std::min(to, next->Start);
+            cut = cut || to < end || at > row.Start;
+            int64_t from = UnitsOfTick(at, q_);
+            const int64_t units = UnitsOfTick(to, q_) - from;
+            const int64_t perShown = span ? 2 : 3; // units of a shown sixty-fourth
+            if (units % perShown != 0) return BinaryPieces(row.Duration); // off both grids
+            const int64_t shown = units / perShown;
+            std::vector<int32_t> values{static_cast<int32_t>(shown)};
+            if (!values_.IsValue(shown)) {
+                CountWholePieces(shown);
+                values = SplitDuration(shown, values_);
+            }
+            for (int32_t value : values) {
+                const int64_t next = from + value * perShown;
+                pieces.push_back(static_cast<int32_t>(TickOfUnits(next, q_) - TickOfUnits(from, q_)));
+                from = next;
+            }
+            at = to;
+        }
+        if (pieces.size() == 1 && !cut) return {};
+        return pieces;
+    }
+
     // A length that no single note value shows becomes tied pieces of note values.
     void Split(bool ties) {
-        const int64_t u = SixtyFourthsOf(Out().Duration, q_);
-        if (values_.IsValue(u)) return;
-        CountWholePieces(u);
-        const std::vector<int32_t> pieces = SplitDuration(u, values_);
+        const std::vector<int32_t> pieces =
+            plan_.Active() ? PiecesWithTriplets(Out()) : BinaryPieces(Out().Duration);
         if (pieces.empty()) return;
         for (size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
@@ -139,7 +205,7 @@ class Rounder {
                 Out() = previous;
                 Out().Start = previous.Start + previous.Duration;
             }
-            Out().Duration = Length(int64_t{pieces[i]} * q_ / 16);
+            Out().Duration = pieces[i];
             Fold(Out().Duration);
             const bool tiedOn = ties && i + 1 < pieces.size();
             if (ties) Out().Legato = tiedOn ? 1 : 0;
@@ -151,10 +217,10 @@ class Rounder {
 
     void TakeNote(int32_t t, const EventRow& L) {
         const int32_t s = song_.SelectedRank[static_cast<size_t>(L.Track)];
-        const int64_t H = RoundStart(L.Start, q_, res_);
+        const int64_t H = NoteStart(s, L.Start);
         Reserve();
         if (lastEnd_[static_cast<size_t>(s)] < H) WriteRest(s, H);
-        if (L.Legato == 1 && Length(L.Duration) == 0) {
+        if (L.Legato == 1 && NoteLength(s, H, L) == 0) {
             // The rest of a tied note that rounds to nothing: the staff is filled to the bar.
             lastEnd_[static_cast<size_t>(s)] = RaiseToMultiple(L.Start, BarLength());
             TakeBack();
@@ -169,14 +235,15 @@ class Rounder {
 
     void WriteNote(int32_t s, int64_t H, const EventRow& L) {
         const size_t k = static_cast<size_t>(L.Type);
-        Write({L.Kind, s, static_cast<int32_t>(H), Length(L.Duration), L.Value, L.Type, L.Legato});
+        Write({L.Kind, s, static_cast<int32_t>(H), static_cast<int32_t>(NoteLength(s, H, L)),
+               L.Value, L.Type, L.Legato});
         int32_t& tieRow = tieRow_[static_cast<size_t>(s)][k];
         int32_t& tieBar = tieBar_[static_cast<size_t>(s)][k];
         const bool vanished = barNumber_ > 1 && tieRow > 0 && L.Start == barStart_ &&
                               tieBar + 1 == barNumber_ && Out().Duration == 0 &&
                               rows_[static_cast<size_t>(tieRow)].Duration > 0;
         if (vanished) rows_[static_cast<size_t>(tieRow)].Legato = 0;
-        if (Out().Duration == 0) Out().Duration = step_;
+        if (Out().Duration == 0) Out().Duration = StepAt(s, H);
         if (!vanished) Fold(Out().Duration);
         if (Out().Legato == 1) {
             tieBar = barNumber_;
@@ -221,9 +288,10 @@ class Rounder {
         for (int32_t t : heldBack_) {
             const EventRow& L = Loaded(t);
             const int32_t s = song_.SelectedRank[static_cast<size_t>(L.Track)];
-            int32_t length = Length(L.Duration);
-            WriteNew({L.Kind, s, Start(L.Start), length == 0 ? step_ : length, L.Value, L.Type,
-                      L.Legato});
+            const int64_t start = NoteStart(s, L.Start);
+            const int32_t length = static_cast<int32_t>(NoteLength(s, start, L));
+            WriteNew({L.Kind, s, static_cast<int32_t>(start),
+                      length == 0 ? StepAt(s, start) : length, L.Value, L.Type, L.Legato});
             Fold(Out().Duration);
             RaiseLastEnd(s, int64_t{Out().Start} + Out().Duration);
             Split(true);
@@ -309,6 +377,7 @@ class Rounder {
     int32_t lastBarRow_ = 1;
     int64_t shortestInBar_ = 500000;
     int64_t wholePieces_ = 0; // whole notes and rests added by splitting
+    TripletPlan plan_;
     std::vector<int32_t> heldBack_;
     std::vector<std::array<int32_t, kKeySlots>> tieBar_; // [chosen staff][key]
     std::vector<std::array<int32_t, kKeySlots>> tieRow_;

@@ -145,6 +145,16 @@ class ChangeRowList {
     std::vector<int32_t> rows_{0};
 };
 
+// A stretch of one staff written as triplets: a quarter beat, or a half bar of triplet
+// quarters. Grids with triplets make them; the notes and rests in it are shown as 3 in the
+// time of 2.
+struct TupletSpan {
+    int32_t Staff = 0;
+    int64_t Start = 0; // tick
+    int64_t End = 0;
+    friend bool operator==(const TupletSpan&, const TupletSpan&) = default;
+};
+
 struct RoundedTable {
     // Rows 1..EventCount (the song's EventCount); EventCount + 2 elements, element 0 all zero.
     std::vector<EventRow> RoundedEvents;
@@ -160,6 +170,7 @@ struct RoundedTable {
     int32_t LastNoteRow = 1;
     int32_t FirstMeterNum = 4;
     int32_t FirstMeterDen = 4;
+    std::vector<TupletSpan> TupletSpans; // sorted by staff, then start
 
     const EventRow& Row(int32_t n) const { return RoundedEvents[static_cast<size_t>(n)]; }
 };

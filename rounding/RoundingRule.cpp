@@ -5,8 +5,9 @@
 namespace korvel {
 
 int32_t GridStep(int32_t ticksPerQuarter, int resolutionIndex) {
-    if (resolutionIndex < 0 || resolutionIndex > 2) return 0;
-    return ticksPerQuarter >> (resolutionIndex + 1);
+    const int binary = BinaryGridOf(resolutionIndex);
+    if (binary < 0 || binary > 2) return 0;
+    return ticksPerQuarter >> (binary + 1);
 }
 
 int64_t RoundStart(int64_t tick, int32_t ticksPerQuarter, int resolutionIndex) {

@@ -4,15 +4,71 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace korvel {
 
-// Ticks of one grid step: a quarter divided by 2, 4 or 8 for "1/8", "1/16", "1/32".
+// The grids a song is rounded to, in the order of its ResolutionIndex: the binary grids, then
+// the same with triplets where the music has them. The window's boxes and korvel-cli read it.
+struct GridResolution {
+    std::string_view Name;  // "1/16t", as korvel-cli takes it
+    std::string_view Label; // "1/16 with triplets", as a box lists it
+    int Binary;             // the index of its binary grid
+    bool Triplets;
+};
+inline constexpr std::array<GridResolution, 6> kResolutions{{
+    {"1/8", "1/8", 0, false},
+    {"1/16", "1/16", 1, false},
+    {"1/32", "1/32", 2, false},
+    {"1/8t", "1/8 with triplets", 0, true},
+    {"1/16t", "1/16 with triplets", 1, true},
+    {"1/32t", "1/32 with triplets", 2, true},
+}};
+
+constexpr bool IsTripletGrid(int resolutionIndex) {
+    return resolutionIndex >= 3 && resolutionIndex < int(kResolutions.size());
+}
+// The binary grid of a resolution; an unknown index stays itself.
+constexpr int BinaryGridOf(int resolutionIndex) {
+    return IsTripletGrid(resolutionIndex) ? kResolutions[size_t(resolutionIndex)].Binary
+                                          : resolutionIndex;
+}
+
+// Triplet notes of a grid with triplets in a quarter: 3, 6 or 12; 0 for a binary grid, and for
+// ticks per quarter too few to tell triplets from their neighbours, or that do not hold the
+// binary 32nd exactly, where the grid stays binary. Triplet places are the ticks nearest to
+// them, which need not be whole.
+constexpr int32_t TripletsPerQuarter(int32_t ticksPerQuarter, int resolutionIndex) {
+    if (!IsTripletGrid(resolutionIndex) || ticksPerQuarter < 48 || ticksPerQuarter % 8 != 0)
+        return 0;
+    return 3 << BinaryGridOf(resolutionIndex);
+}
+
+// The written notes count time in units of 1/192 of a whole, 48 a quarter, in which triplets and
+// binary values are both whole.
+inline constexpr int64_t kUnitsPerQuarter = 48;
+// A tick in those units, to the nearest; 0 without ticks per quarter.
+constexpr int64_t UnitsOfTick(int64_t tick, int32_t ticksPerQuarter) {
+    if (ticksPerQuarter <= 0) return 0;
+    const int64_t n = tick * kUnitsPerQuarter, q = ticksPerQuarter;
+    const int64_t down = (n >= 0 ? n : n - q + 1) / q; // floor
+    return 2 * (n - down * q) >= q ? down + 1 : down;
+}
+// The tick nearest to a count of units.
+constexpr int64_t TickOfUnits(int64_t units, int32_t ticksPerQuarter) {
+    const int64_t n = units * ticksPerQuarter, d = kUnitsPerQuarter;
+    const int64_t down = (n >= 0 ? n : n - d + 1) / d;
+    return 2 * (n - down * d) >= d ? down + 1 : down;
+}
+
+// Ticks of one grid step: a quarter divided by 2, 4 or 8 for "1/8", "1/16", "1/32" (and for
+// their binary beats with triplets).
 int32_t GridStep(int32_t ticksPerQuarter, int resolutionIndex);
 
 // Round(value / step) * step, halves to even. The value is returned unchanged for an
-// unknown resolution, and when the step is 0 (too few ticks per quarter for the grid).
+// unknown resolution, and when the step is 0 (too few ticks per quarter for the grid). A grid
+// with triplets rounds here as its binary grid.
 int64_t RoundStart(int64_t tick, int32_t ticksPerQuarter, int resolutionIndex);
 int64_t RoundLength(int64_t length, int32_t ticksPerQuarter, int resolutionIndex);
 

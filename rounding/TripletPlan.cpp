@@ -1,0 +1,183 @@
+#include "rounding/TripletPlan.h"
+
+#include "rounding/RoundingRule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace korvel {
+
+namespace {
+
+// What the notes starting in one beat of one staff say about its grid.
+struct BeatVotes {
+    bool AllFine = true;       // every start and end on the binary grid of twice the resolution
+    bool TripletPlace = false; // a start nearer a triplet place than any binary one
+    int64_t BinaryError = 0;
+    int64_t TripletError = 0;
+};
+
+} // namespace
+
+TripletPlan TripletPlan::Make(const Song& song) {
+    TripletPlan plan;
+    plan.q_ = song.TicksPerQuarter;
+    plan.res_ = song.ResolutionIndex;
+    plan.perQuarter_ = TripletsPerQuarter(plan.q_, plan.res_);
+    plan.binStep_ = GridStep(plan.q_, plan.res_);
+    if (!plan.Active() || plan.binStep_ <= 0) return TripletPlan{};
+    const int64_t q = plan.q_;
+
+    // The quarter beats: whole quarters of bars in meters of quarters or longer.
+    std::vector<std::pair<int64_t, int32_t>> bars; // start, denominator
+    int32_t denominator = 4;
+    for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
+        const EventRow& r = song.LoadedEvents[size_t(t)];
+        if (r.Is(kMeterRow)) {
+            denominator = r.Duration;
+            if (!bars.empty() && bars.back().first == r.Start) bars.back().second = denominator;
+        } else if (r.Is(kBarRow)) {
+            bars.push_back({RoundStart(r.Start, plan.q_, plan.res_), denominator});
+        }
+    }
+    for (size_t b = 0; b + 1 < bars.size(); ++b) {
+        if (bars[b].second > 4 || bars[b].second < 1) continue;
+        for (int64_t at = bars[b].first; at + q <= bars[b + 1].first; at += q)
+            plan.beats_.push_back(at);
+    }
+
+    // The votes of each staff's beats.
+    const int32_t staves = song.SelectedCount;
+    const int64_t fine = plan.binStep_ / 2 > 0 ? plan.binStep_ / 2 : plan.binStep_;
+    std::unordered_map<int64_t, BeatVotes> votes;
+    auto onFine = [&](int64_t tick, int64_t beat) { return (tick - beat) % fine == 0; };
+    for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
+        const EventRow& L = song.LoadedEvents[size_t(t)];
+        if (!L.IsNote()) continue;
+        const int32_t s = song.SelectedRank[size_t(L.Track)];
+        const int64_t beat = plan.BeatOf(L.Start);
+        if (s < 1 || beat < 0) continue;
+        const int64_t b = plan.beats_[size_t(beat)];
+        BeatVotes& v = votes[beat * (kMaxTracks + 1) + s];
+        v.AllFine = v.AllFine && onFine(L.Start, b) && onFine(int64_t{L.Start} + L.Duration, b);
+        const int64_t binary = RoundStart(L.Start, plan.q_, plan.res_);
+        const int64_t triplet = plan.SnapInBeat(L.Start, b);
+        v.BinaryError += std::llabs(L.Start - binary);
+        v.TripletError += std::llabs(L.Start - triplet);
+        if ((triplet - b) % plan.binStep_ != 0 &&
+            std::llabs(L.Start - triplet) < std::llabs(L.Start - binary))
+            v.TripletPlace = true;
+    }
+    plan.triplets_.assign(size_t(staves) + 1, {});
+    for (const auto& [key, v] : votes)
+        if (!v.AllFine && v.TripletPlace && v.TripletError < v.BinaryError)
+            plan.triplets_[size_t(key % (kMaxTracks + 1))].push_back(key / (kMaxTracks + 1));
+    for (auto& beats : plan.triplets_) std::sort(beats.begin(), beats.end());
+
+    // Half bars of triplet quarters: a note from a triplet place of the first beat over the
+    // middle.
+    std::vector<std::vector<int64_t>> halves(size_t(staves) + 1);
+    for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
+        const EventRow& L = song.LoadedEvents[size_t(t)];
+        if (!L.IsNote()) continue;
+        const int32_t s = song.SelectedRank[size_t(L.Track)];
+        const int64_t beat = plan.BeatOf(L.Start);
+        if (s < 1 || beat < 0 || size_t(beat) + 1 >= plan.beats_.size()) continue;
+        const int64_t b = plan.beats_[size_t(beat)], middle = b + q;
+        if (plan.beats_[size_t(beat) + 1] != middle || !plan.TripletBeat(s, beat) ||
+            !plan.TripletBeat(s, beat + 1))
+            continue;
+        auto bar = std::upper_bound(bars.begin(), bars.end(), std::pair{b, INT32_MAX});
+        if (bar == bars.begin() || (b - std::prev(bar)->first) % (2 * q) != 0) continue;
+        const int64_t start = plan.Snap(s, L.Start);
+        const int64_t end = plan.Snap(s, int64_t{L.Start} + L.Duration);
+        if ((start - b) % plan.binStep_ != 0 && start < middle && end > middle)
+            halves[size_t(s)].push_back(beat);
+    }
+    for (int32_t s = 1; s <= staves; ++s) {
+        std::vector<int64_t>& half = halves[size_t(s)];
+        std::sort(half.begin(), half.end());
+        for (int64_t beat : plan.triplets_[size_t(s)]) {
+            const int64_t b = plan.beats_[size_t(beat)];
+            if (std::binary_search(half.begin(), half.end(), beat - 1) &&
+                !plan.spans_.empty() && plan.spans_.back().Staff == s &&
+                plan.spans_.back().End > b)
+                continue; // the second beat of a half bar
+            const bool merged = std::binary_search(half.begin(), half.end(), beat);
+            plan.spans_.push_back({s, b, b + (merged ? 2 * q : q)});
+        }
+    }
+    return plan;
+}
+
+int64_t TripletPlan::Place(int64_t beat, int64_t k) const {
+    return beat + static_cast<int64_t>(std::nearbyint(double(k) * q_ / perQuarter_));
+}
+
+int64_t TripletPlan::SnapInBeat(int64_t tick, int64_t beat) const {
+    const double k = std::nearbyint(double(tick - beat) * perQuarter_ / q_);
+    return Place(beat, static_cast<int64_t>(k));
+}
+
+int64_t TripletPlan::BeatOf(int64_t tick) const {
+    const int64_t half = q_ / perQuarter_ / 2;
+    auto it = std::upper_bound(beats_.begin(), beats_.end(), tick + half);
+    if (it == beats_.begin()) return -1;
+    --it;
+    if (tick + half >= *it + q_) return -1;
+    return it - beats_.begin();
+}
+
+bool TripletPlan::TripletBeat(int32_t staff, int64_t beat) const {
+    if (staff < 1 || size_t(staff) >= triplets_.size() || beat < 0) return false;
+    const std::vector<int64_t>& beats = triplets_[size_t(staff)];
+    return std::binary_search(beats.begin(), beats.end(), beat);
+}
+
+bool TripletPlan::InTriplets(int32_t staff, int64_t tick) const {
+    return Active() && TripletBeat(staff, BeatOf(tick));
+}
+
+int64_t TripletPlan::Snap(int32_t staff, int64_t tick) const {
+    const int64_t beat = Active() ? BeatOf(tick) : -1;
+    if (!TripletBeat(staff, beat)) return RoundStart(tick, q_, res_);
+    return SnapInBeat(tick, beats_[size_t(beat)]);
+}
+
+int32_t TripletPlan::StepAt(int32_t staff, int64_t tick) const {
+    const int64_t beat = Active() ? BeatOf(tick) : -1;
+    if (!TripletBeat(staff, beat)) return binStep_;
+    const int64_t b = beats_[size_t(beat)];
+    const int64_t k = static_cast<int64_t>(std::nearbyint(double(tick - b) * perQuarter_ / q_));
+    return static_cast<int32_t>(Place(b, k + 1) - Place(b, k));
+}
+
+namespace {
+
+// The first span after (staff, tick) in the order of the spans.
+std::vector<TupletSpan>::const_iterator After(const std::vector<TupletSpan>& spans, int32_t staff,
+                                              int64_t tick) {
+    return std::upper_bound(spans.begin(), spans.end(), std::pair{staff, tick},
+                            [](const std::pair<int32_t, int64_t>& k, const TupletSpan& s) {
+                                return k.first < s.Staff ||
+                                       (k.first == s.Staff && k.second < s.Start);
+                            });
+}
+
+} // namespace
+
+const TupletSpan* TripletPlan::SpanAfter(int32_t staff, int64_t tick) const {
+    auto it = After(spans_, staff, tick);
+    return it != spans_.end() && it->Staff == staff ? &*it : nullptr;
+}
+
+const TupletSpan* TripletPlan::SpanAt(int32_t staff, int64_t tick) const {
+    auto it = After(spans_, staff, tick);
+    if (it == spans_.begin()) return nullptr;
+    --it;
+    return it->Staff == staff && tick >= it->Start && tick < it->End ? &*it : nullptr;
+}
+
+} // namespace korvel

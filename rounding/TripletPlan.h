@@ -1,0 +1,57 @@
+// Which beats of which staff a grid with triplets rounds to triplets, and the grid points of
+// every staff and tick under that choice.
+#pragma once
+
+#include "rounding/RoundedTable.h"
+#include "song/Song.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace korvel {
+
+// The choice is made per staff and per quarter beat, from the notes that start there: a beat
+// whose notes start and end on the binary grid of twice the resolution stays binary; one that
+// has a start nearer a triplet place than any binary place of the grid, and lies nearer the
+// triplet grid in all, takes triplets. Two triplet beats of one half bar that a note crosses
+// from a triplet place are one span of triplet quarters. Only whole quarter beats of bars in
+// meters of quarters or longer take triplets; a span never crosses a bar line.
+class TripletPlan {
+  public:
+    // A plan without triplets for a binary grid, or ticks per quarter without a triplet step.
+    TripletPlan() = default;
+    static TripletPlan Make(const Song& song);
+
+    bool Active() const { return perQuarter_ > 0; }
+    // The grid point nearest tick for a note of staff s: of its beat's triplet grid, or of the
+    // binary grid.
+    int64_t Snap(int32_t staff, int64_t tick) const;
+    // Whether tick lies in a beat of staff s that takes triplets.
+    bool InTriplets(int32_t staff, int64_t tick) const;
+    // The length of the grid step from grid point tick on staff s.
+    int32_t StepAt(int32_t staff, int64_t tick) const;
+    // The span of staff s that holds tick, or nullptr.
+    const TupletSpan* SpanAt(int32_t staff, int64_t tick) const;
+    // The first span of staff s that starts after tick, or nullptr.
+    const TupletSpan* SpanAfter(int32_t staff, int64_t tick) const;
+    // Sorted by staff, then start.
+    const std::vector<TupletSpan>& Spans() const { return spans_; }
+
+  private:
+    // The beat whose grid rounds tick, or -1: ticks up to half a triplet step before a beat
+    // belong to it.
+    int64_t BeatOf(int64_t tick) const;
+    bool TripletBeat(int32_t staff, int64_t beat) const;
+
+    int32_t q_ = 0;
+    int res_ = 0;
+    int32_t perQuarter_ = 0; // triplet places in a quarter
+    int64_t Place(int64_t beat, int64_t k) const; // the k-th triplet place from a beat
+    int64_t SnapInBeat(int64_t tick, int64_t beat) const;
+    int32_t binStep_ = 0;
+    std::vector<int64_t> beats_;                 // starts of the quarter beats that may
+    std::vector<std::vector<int64_t>> triplets_; // per staff: its triplet beats, sorted
+    std::vector<TupletSpan> spans_;
+};
+
+} // namespace korvel
