@@ -394,9 +394,13 @@ class ScoreWriter {
         if (p.TieStop()) note.append_child("tie").append_attribute("type") = "stop";
         if (p.TieStart()) note.append_child("tie").append_attribute("type") = "start";
         note.append_child("voice").text() = voice;
-        WriteType(e.Length, note);
-        if (!p.Note) return note;
-        if (p.Signed) WriteAccidental(PitchOfRow(rows_, p.Spelling()).Alteration, note);
+        WriteType(e.Shown(), note);
+        if (p.Note && p.Signed) WriteAccidental(PitchOfRow(rows_, p.Spelling()).Alteration, note);
+        if (e.Triplet >= 0) WriteTimeModification(note);
+        if (!p.Note) {
+            if (k == 0) WriteTuplet(e.TupletMarks, note);
+            return note;
+        }
         // The chord's stem is its first note's.
         if (e.Length < kWholeNote)
             note.append_child("stem").text() = StemUp(e.Pieces.front().Row) ? "up" : "down";
@@ -410,7 +414,30 @@ class ScoreWriter {
             if (p.TieStop()) notations.append_child("tied").append_attribute("type") = "stop";
             if (p.TieStart()) notations.append_child("tied").append_attribute("type") = "start";
         }
+        if (k == 0) WriteTuplet(e.TupletMarks, note);
         return note;
+    }
+
+    static void WriteTimeModification(pugi::xml_node note) {
+        auto modification = note.append_child("time-modification");
+        modification.append_child("actual-notes").text() = kTriplet.Actual;
+        modification.append_child("normal-notes").text() = kTriplet.Normal;
+    }
+
+    // The triplet's bracket opened or closed at a note, in its notations.
+    static void WriteTuplet(uint8_t marks, pugi::xml_node note) {
+        if (!(marks & (kTupletStart | kTupletStop))) return;
+        auto notations = note.child("notations");
+        if (!notations) notations = note.append_child("notations");
+        for (TupletMark mark : {kTupletStart, kTupletStop}) {
+            if (!(marks & mark)) continue;
+            auto tuplet = notations.append_child("tuplet");
+            tuplet.append_attribute("type") = mark == kTupletStart ? "start" : "stop";
+            if (mark == kTupletStart) {
+                tuplet.append_attribute("bracket") = marks & kTupletBracket ? "yes" : "no";
+                tuplet.append_attribute("placement") = "above";
+            }
+        }
     }
 
     void WritePitch(int32_t t, pugi::xml_node note) const {

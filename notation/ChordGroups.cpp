@@ -1,6 +1,7 @@
 #include "notation/ChordGroups.h"
 
 #include "notation/NoteValues.h"
+#include "notation/Tuplets.h"
 #include "rounding/TableRows.h"
 #include "song/Meter.h"
 
@@ -28,9 +29,7 @@ struct Rows {
     BeamLink& Beam(int32_t n) const { return table.Beam(n); }
     bool InRange(int32_t n) const { return table.InTable(n); }
 
-    WrittenDuration Length(int32_t n) const {
-        return WrittenLength(Row(n).Duration, song.TicksPerQuarter);
-    }
+    WrittenDuration Length(int32_t n) const { return ShownLength(table, n); }
     // Level of a note row that takes part in grouping, 0 for every other row.
     int LevelOf(int32_t n) const {
         const EventRow& row = Row(n);

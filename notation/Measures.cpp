@@ -2,6 +2,7 @@
 
 #include "notation/NoteValues.h"
 #include "notation/PlaceNote.h"
+#include "notation/Tuplets.h"
 
 #include <algorithm>
 #include <queue>
@@ -28,8 +29,7 @@ int ModeFrom(const TableRows& rows, int32_t t) {
 }
 
 WrittenDuration LengthOf(const TableRows& rows, int32_t t) {
-    const EventRow& r = rows.Row(t);
-    return ScoreTime(rows, int64_t{r.Start} + r.Duration) - ScoreTime(rows, r.Start);
+    return RowLength(rows, t);
 }
 
 // What a tie joins: one key of one channel (a staff can hold several channels, whose notes of
@@ -75,7 +75,7 @@ std::vector<Measure> MeasuresOfBars(const TableRows& rows) {
         bar.InForce = meter;
         key = bar.NewKey.value_or(key);
         bar.Key = key;
-        bar.Start = ScoreTime(rows, bar.Tick);
+        bar.Start = WrittenTime(rows, bar.Tick);
     }
     bars.front().NewMeter = true;
     for (size_t k = 0; k < bars.size(); ++k)
@@ -401,8 +401,8 @@ int Beams(WrittenDuration d) {
 // both ways; within a voice it cannot run on into another.
 bool Beamed(const TableRows& rows, const WrittenNote& a, const WrittenNote& b) {
     const int32_t ra = BeamRow(rows, a), rb = BeamRow(rows, b);
-    return ra && rb && a.End() == b.Pos && rows.Beam(ra).NextRow == rb &&
-           rows.Beam(rb).PrevRow == ra && Beams(a.Length) > 0 && Beams(b.Length) > 0;
+    return ra && rb && a.End() == b.Pos && a.Triplet == b.Triplet && rows.Beam(ra).NextRow == rb &&
+           rows.Beam(rb).PrevRow == ra && Beams(a.Shown()) > 0 && Beams(b.Shown()) > 0;
 }
 
 std::vector<BeamMark> BeamsOf(const TableRows& rows, const std::vector<WrittenNote>& events,
@@ -411,8 +411,8 @@ std::vector<BeamMark> BeamsOf(const TableRows& rows, const std::vector<WrittenNo
     const bool prev = i > 0 && Beamed(rows, events[i - 1], e);
     const bool next = i + 1 < events.size() && Beamed(rows, e, events[i + 1]);
     if (!prev && !next) return {};
-    const int own = Beams(e.Length), before = prev ? Beams(events[i - 1].Length) : 0,
-              after = next ? Beams(events[i + 1].Length) : 0;
+    const int own = Beams(e.Shown()), before = prev ? Beams(events[i - 1].Shown()) : 0,
+              after = next ? Beams(events[i + 1].Shown()) : 0;
     std::vector<BeamMark> marks;
     for (int level = 1; level <= own; ++level) {
         const bool left = prev && (level == 1 || before >= level);
@@ -433,14 +433,17 @@ std::vector<WrittenNote> InNoteValues(const std::vector<WrittenNote>& events) {
     std::vector<WrittenNote> out;
     for (const WrittenNote& e : events) {
         if (e.Length <= WrittenDuration{}) continue;
-        if (IsNoteValue(e.Length) || e.Length > kMostTiedLength) {
+        if (IsNoteValue(e.Shown()) || e.Length > kMostTiedLength) {
             out.push_back(e);
             continue;
         }
-        const std::vector<WrittenDuration> values = SplitIntoNoteValues(e.Length);
+        std::vector<WrittenDuration> values = SplitIntoNoteValues(e.Shown());
+        if (e.Triplet >= 0)
+            for (WrittenDuration& d : values) d = WrittenDuration::OfUnits(d.Units() * 2 / 3);
         WrittenDuration pos = e.Pos;
         for (size_t k = 0; k < values.size(); ++k) {
             WrittenNote piece{pos, values[k], e.Rest, true, e.Pieces, {}};
+            piece.Triplet = e.Triplet;
             for (WrittenPiece& p : piece.Pieces) {
                 if (k > 0) p.First = false;
                 if (k + 1 < values.size()) p.Last = false;
@@ -483,6 +486,22 @@ std::vector<WrittenDuration> RestValues(WrittenDuration pos, WrittenDuration end
     return values;
 }
 
+// Rest values from pos to end, in a triplet as three in the time of two from its start.
+std::vector<WrittenDuration> RestValuesIn(WrittenDuration pos, WrittenDuration end,
+                                          const Measure& bar,
+                                          const std::vector<TripletStretch>& triplets) {
+    for (const TripletStretch& t : triplets) {
+        if (pos < t.From || pos >= t.To) continue;
+        auto shown = [&](WrittenDuration at) {
+            return WrittenDuration::OfUnits((at - t.From).Units() * 3 / 2);
+        };
+        std::vector<WrittenDuration> values = RestValues(shown(pos), shown(end), false);
+        for (WrittenDuration& d : values) d = WrittenDuration::OfUnits(d.Units() * 2 / 3);
+        return values;
+    }
+    return RestValues(pos, end, Compound(bar.InForce));
+}
+
 // Every stretch of the first voice a note or a rest: what nothing fills gets a rest.
 void FillFirstVoice(std::vector<WrittenNote>& events, WrittenDuration length) {
     std::vector<WrittenNote> filled;
@@ -512,12 +531,16 @@ std::vector<WrittenNote> JoinRests(const std::vector<WrittenNote>& events) {
 // a rest of the whole bar that no text cuts stays one, and so does one longer than any bar (a
 // broken table's).
 std::vector<WrittenNote> SplitRests(const std::vector<WrittenNote>& events, const Measure& bar,
-                                    const std::vector<WrittenDuration>& restStarts) {
+                                    const std::vector<WrittenDuration>& restStarts,
+                                    const std::vector<TripletStretch>& triplets) {
     std::vector<WrittenNote> out;
     for (const WrittenNote& e : JoinRests(events)) {
         std::vector<WrittenDuration> cuts{e.Pos};
         for (WrittenDuration at : restStarts)
             if (at > e.Pos && at < e.End()) cuts.push_back(at);
+        for (const TripletStretch& t : triplets)
+            for (WrittenDuration at : {t.From, t.To})
+                if (at > e.Pos && at < e.End()) cuts.push_back(at);
         const bool wholeBar = e.Pos == WrittenDuration{} && e.Length == bar.Length;
         if (!e.Rest || (wholeBar && cuts.size() == 1) || e.Length > kMostTiedLength) {
             out.push_back(e);
@@ -527,13 +550,97 @@ std::vector<WrittenNote> SplitRests(const std::vector<WrittenNote>& events, cons
         cuts.push_back(e.End());
         for (size_t k = 0; k + 1 < cuts.size(); ++k) {
             WrittenDuration pos = cuts[k];
-            for (WrittenDuration d : RestValues(pos, cuts[k + 1], Compound(bar.InForce))) {
+            for (WrittenDuration d : RestValuesIn(pos, cuts[k + 1], bar, triplets)) {
                 out.push_back({pos, d, true, true, e.Pieces, {}});
                 pos += d;
             }
         }
     }
     return out;
+}
+
+// ---- triplets ----
+
+// The spans of triplets of a staff within a measure.
+std::vector<TripletStretch> TripletsOf(const TableRows& rows, int32_t staff, const Measure& bar) {
+    std::vector<TripletStretch> out;
+    const std::vector<TupletSpan>& spans = rows.TupletSpans();
+    auto it =
+        std::lower_bound(spans.begin(), spans.end(), std::pair{staff, bar.Tick},
+                         [](const TupletSpan& s, const std::pair<int32_t, int64_t>& k) {
+                             return s.Staff < k.first || (s.Staff == k.first && s.End <= k.second);
+                         });
+    const WrittenDuration end = bar.Start + bar.Length;
+    for (; it != spans.end() && it->Staff == staff; ++it) {
+        const WrittenDuration from = WrittenTime(rows, it->Start), to = WrittenTime(rows, it->End);
+        if (from >= end) break;
+        if (from >= bar.Start && to <= end) out.push_back({from - bar.Start, to - bar.Start});
+    }
+    return out;
+}
+
+// Events cut where a triplet starts or ends, so that each lies in one or in none.
+std::vector<WrittenNote> CutAtTriplets(std::vector<WrittenNote> events,
+                                       const std::vector<TripletStretch>& triplets) {
+    for (size_t i = 0; i < events.size(); ++i)
+        for (const TripletStretch& t : triplets)
+            for (WrittenDuration at : {t.From, t.To})
+                if (at > events[i].Pos && at < events[i].End()) CutEvent(events, i, at);
+    return events;
+}
+
+// An event in a triplet is written as one, unless it fills it.
+bool FillsTriplet(const WrittenNote& e, const TripletStretch& t) {
+    return e.Pos == t.From && e.End() >= t.To;
+}
+
+// A voice after the first holds a triplet only as a whole: rests where it has none of it.
+void FillTriplets(std::vector<WrittenNote>& events, const std::vector<TripletStretch>& triplets) {
+    for (const TripletStretch& t : triplets) {
+        std::vector<WrittenNote> inside;
+        for (const WrittenNote& e : events)
+            if (e.Pos >= t.From && e.Pos < t.To) inside.push_back(e);
+        if (inside.empty() || FillsTriplet(inside.front(), t)) continue;
+        WrittenDuration at = t.From;
+        for (const WrittenNote& e : inside) {
+            if (e.Pos > at) events.push_back({at, e.Pos - at, true, true, {WrittenPiece{}}, {}});
+            at = std::max(at, e.End());
+        }
+        if (at < t.To) events.push_back({at, t.To - at, true, true, {WrittenPiece{}}, {}});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const WrittenNote& a, const WrittenNote& b) { return a.Pos < b.Pos; });
+}
+
+void MarkTriplets(std::vector<WrittenNote>& events, const std::vector<TripletStretch>& triplets) {
+    for (WrittenNote& e : events) {
+        e.Triplet = -1;
+        for (size_t k = 0; k < triplets.size(); ++k)
+            if (e.Pos >= triplets[k].From && e.Pos < triplets[k].To &&
+                !FillsTriplet(e, triplets[k]))
+                e.Triplet = int(k);
+    }
+}
+
+// Each triplet of a voice opens at its first event and closes at its last, with a bracket
+// where its notes are not beamed as one.
+void MarkTupletBrackets(std::vector<WrittenNote>& events) {
+    for (size_t i = 0; i < events.size();) {
+        size_t end = i + 1;
+        if (events[i].Triplet < 0) {
+            i = end;
+            continue;
+        }
+        while (end < events.size() && events[end].Triplet == events[i].Triplet) ++end;
+        bool beamed = true;
+        for (size_t k = i; k < end; ++k)
+            beamed = beamed && !events[k].Rest && !events[k].Beams.empty() &&
+                     (k + 1 == end || events[k].Beams.front() != BeamMark::End);
+        events[i].TupletMarks |= kTupletStart;
+        events[end - 1].TupletMarks |= kTupletStop;
+        if (!beamed) events[i].TupletMarks |= kTupletBracket;
+        i = end;
+    }
 }
 
 // ---- accidentals ----
@@ -603,14 +710,8 @@ WrittenPitch PitchOfRow(const TableRows& rows, int32_t t) {
     return {shape.Step, shape.Alteration, int(std::clamp<int64_t>(octave, 0, 9))};
 }
 
-WrittenDuration ScoreTime(const TableRows& rows, int64_t tick) {
-    const int64_t q = rows.TicksPerQuarter();
-    const int64_t perQuarter = kQuarterNote / kSixtyFourthNote;
-    return kSixtyFourthNote * (q > 0 ? RoundRatio(tick * perQuarter, q) : 0);
-}
-
 WrittenDuration PosInMeasure(const TableRows& rows, int32_t t, const Measure& m) {
-    return std::max(ScoreTime(rows, rows.Row(t).Start) - m.Start, WrittenDuration{});
+    return std::max(WrittenTime(rows, rows.Row(t).Start) - m.Start, WrittenDuration{});
 }
 
 WrittenDuration MeterLength(const Meter& meter) {
@@ -636,15 +737,22 @@ StaffMeasure VoicesOfMeasure(const TableRows& rows, const MeasureIndex& index, s
     bool empty = true;
     for (auto& events : voices) empty = empty && events.empty();
     if (!empty) FillFirstVoice(voices[0], bar.Length);
+    const std::vector<TripletStretch> triplets = TripletsOf(rows, carry.Staff, bar);
     for (size_t v = 0; v < voices.size(); ++v) {
         std::vector<WrittenNote>& events = measure.Voices[v];
-        events = InNoteValues(SplitRests(voices[v], bar, restStarts));
+        events = CutAtTriplets(voices[v], triplets);
+        if (v > 0) FillTriplets(events, triplets);
+        events = SplitRests(events, bar, restStarts, triplets);
+        MarkTriplets(events, triplets);
+        events = InNoteValues(events);
         for (size_t i = 0; i < events.size(); ++i) events[i].Beams = BeamsOf(rows, events, i);
+        MarkTupletBrackets(events);
     }
+    measure.Triplets = triplets;
     MarkAccidentals(rows, bar.Key, measure);
     if (empty) {
         const WrittenNote rest{{}, bar.Length, true, true, {WrittenPiece{}}, {}};
-        measure.Filling = InNoteValues(SplitRests({rest}, bar, restStarts));
+        measure.Filling = InNoteValues(SplitRests({rest}, bar, restStarts, {}));
     }
     return measure;
 }

@@ -49,10 +49,8 @@ struct MeasureIndex {
 // on past the last bar line need.
 MeasureIndex IndexMeasures(const TableRows& rows);
 
-// A tick as the score places it from the song's start, to the nearest sixty-fourth: every
-// position and end is rounded from ticks alone, so that pieces meeting in ticks meet in the
-// score.
-WrittenDuration ScoreTime(const TableRows& rows, int64_t tick);
+// Every position and end is placed from ticks alone (WrittenTime), so that pieces meeting in
+// ticks meet in the score.
 // Where row t starts in measure m; 0 for a row before it.
 WrittenDuration PosInMeasure(const TableRows& rows, int32_t t, const Measure& m);
 // A bar of the meter, rounded down to whole sixty-fourths, at least one.
@@ -96,6 +94,15 @@ struct WrittenPiece {
 // What a beam does at a note, level by level: MusicXML's <beam> values.
 enum class BeamMark : uint8_t { Begin, Continue, End, ForwardHook, BackwardHook };
 
+// A stretch of a staff's measure written as triplets: 3 in the time of 2.
+struct TripletStretch {
+    WrittenDuration From; // in the measure
+    WrittenDuration To;
+};
+
+// What a note does to the bracket of its triplet, in the voice it stands in.
+enum TupletMark : uint8_t { kTupletStart = 1, kTupletStop = 2, kTupletBracket = 4 };
+
 // A rest, a note or a chord of one voice: one note value, or a length longer than any bar,
 // which only a broken table holds.
 struct WrittenNote {
@@ -105,11 +112,18 @@ struct WrittenNote {
     bool Cut = false; // made by cutting: it keeps no beam
     std::vector<WrittenPiece> Pieces;
     std::vector<BeamMark> Beams; // from level 1 on; none when unbeamed
+    int Triplet = -1;            // the measure's triplet stretch it stands in
+    uint8_t TupletMarks = 0;     // TupletMark bits
     WrittenDuration End() const { return Pos + Length; }
+    // The value it is written as: in a triplet, the one half as long again.
+    WrittenDuration Shown() const {
+        return Triplet < 0 ? Length : WrittenDuration::OfUnits(Length.Units() * 3 / 2);
+    }
 };
 
 struct StaffMeasure {
     std::array<std::vector<WrittenNote>, kVoices> Voices; // each in the order of time
+    std::vector<TripletStretch> Triplets;
     // The rest that fills a measure no row reaches (one added after the last bar line).
     std::vector<WrittenNote> Filling;
 };

@@ -160,7 +160,8 @@ class Rounder {
     }
 
     // On a grid with triplets the row is cut where it enters or leaves a span of triplets; in
-    // a span a length is shown as the value half as long again (3 in the time of 2).
+    // a span a length is shown as the value half as long again (3 in the time of 2), unless it
+    // fills the span.
     std::vector<int32_t> PiecesWithTriplets(const EventRow& row) {
         const int32_t s = row.Track;
         const int64_t end = int64_t{row.Start} + row.Duration;
@@ -169,12 +170,16 @@ class Rounder {
         for (int64_t at = row.Start; at < end;) {
             const TupletSpan* span = plan_.SpanAt(s, at);
             int64_t to = end;
-            if (span) to = std::min(to, span->End);
-            else if (const TupletSpan* next = plan_.SpanAfter(s, at)) to = std::min(to, next->Start);
+            if (span)
+                to = std::min(to, span->End);
+            else if (const TupletSpan* next = plan_.SpanAfter(s, at))
+                to = std::min(to, next->Start);
             cut = cut || to < end || at > row.Start;
             int64_t from = UnitsOfTick(at, q_);
             const int64_t units = UnitsOfTick(to, q_) - from;
-            const int64_t perShown = span ? 2 : 3; // units of a shown sixty-fourth
+            // A piece that fills its span is written plain.
+            const bool triplet = span && !(at == span->Start && to == span->End);
+            const int64_t perShown = triplet ? 2 : 3; // units of a shown sixty-fourth
             if (units % perShown != 0) return BinaryPieces(row.Duration); // off both grids
             const int64_t shown = units / perShown;
             std::vector<int32_t> values{static_cast<int32_t>(shown)};
@@ -184,7 +189,8 @@ class Rounder {
             }
             for (int32_t value : values) {
                 const int64_t next = from + value * perShown;
-                pieces.push_back(static_cast<int32_t>(TickOfUnits(next, q_) - TickOfUnits(from, q_)));
+                pieces.push_back(
+                    static_cast<int32_t>(TickOfUnits(next, q_) - TickOfUnits(from, q_)));
                 from = next;
             }
             at = to;

@@ -72,6 +72,8 @@ template <typename Table> class BasicTableRows {
     const BeamLink& Beam(int64_t n) const { return Read(beams_, n); }
     Ref<BeamLink> Beam(int64_t n) { return Write(beams_, n); }
     uint8_t TiePiece(int64_t n) const { return Read(ties_, n); }
+    // The spans of triplets, sorted by staff and start; none on a binary grid.
+    const std::vector<TupletSpan>& TupletSpans() const { return table_.TupletSpans; }
 
     // The row bar b starts at; a bar never written, or beyond the bar table, reads 0.
     int32_t BarRow(int64_t b) const {

@@ -13,11 +13,21 @@ namespace {
 
 // What the notes starting in one beat of one staff say about its grid.
 struct BeatVotes {
-    bool AllFine = true;       // every start and end on the binary grid of twice the resolution
-    bool TripletPlace = false; // a start nearer a triplet place than any binary one
+    bool AllFine = true;  // every start and end on the binary grid of twice the resolution
+    int TripletVotes = 0; // starts nearer a triplet place than any binary one of twice the grid
+    int FineVotes = 0;    // starts nearer a binary place of twice the grid than any triplet one
     int64_t BinaryError = 0;
     int64_t TripletError = 0;
 };
+
+// The place of a grid from origin nearest to tick, and how far it lies.
+int64_t Nearest(int64_t tick, int64_t origin, int64_t step) {
+    return origin +
+           static_cast<int64_t>(std::nearbyint(double(tick - origin) / double(step))) * step;
+}
+int64_t Distance(int64_t tick, int64_t origin, int64_t step) {
+    return std::llabs(tick - Nearest(tick, origin, step));
+}
 
 } // namespace
 
@@ -51,8 +61,10 @@ TripletPlan TripletPlan::Make(const Song& song) {
     // The votes of each staff's beats.
     const int32_t staves = song.SelectedCount;
     const int64_t fine = plan.binStep_ / 2 > 0 ? plan.binStep_ / 2 : plan.binStep_;
+    // Files written by notation programs still start notes a tick or two off the grid.
+    const int64_t slack = q / 96;
     std::unordered_map<int64_t, BeatVotes> votes;
-    auto onFine = [&](int64_t tick, int64_t beat) { return (tick - beat) % fine == 0; };
+    auto onFine = [&](int64_t tick, int64_t beat) { return Distance(tick, beat, fine) <= slack; };
     for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
         const EventRow& L = song.LoadedEvents[size_t(t)];
         if (!L.IsNote()) continue;
@@ -64,15 +76,17 @@ TripletPlan TripletPlan::Make(const Song& song) {
         v.AllFine = v.AllFine && onFine(L.Start, b) && onFine(int64_t{L.Start} + L.Duration, b);
         const int64_t binary = RoundStart(L.Start, plan.q_, plan.res_);
         const int64_t triplet = plan.SnapInBeat(L.Start, b);
+        const int64_t fineError = Distance(L.Start, b, fine);
+        const int64_t tripletError = std::llabs(L.Start - triplet);
         v.BinaryError += std::llabs(L.Start - binary);
-        v.TripletError += std::llabs(L.Start - triplet);
-        if ((triplet - b) % plan.binStep_ != 0 &&
-            std::llabs(L.Start - triplet) < std::llabs(L.Start - binary))
-            v.TripletPlace = true;
+        v.TripletError += tripletError;
+        if (tripletError < fineError && (triplet - b) % plan.binStep_ != 0) ++v.TripletVotes;
+        const int64_t finePlace = Nearest(L.Start, b, fine);
+        if (fineError < tripletError && plan.SnapInBeat(finePlace, b) != finePlace) ++v.FineVotes;
     }
     plan.triplets_.assign(size_t(staves) + 1, {});
     for (const auto& [key, v] : votes)
-        if (!v.AllFine && v.TripletPlace && v.TripletError < v.BinaryError)
+        if (!v.AllFine && v.TripletVotes > v.FineVotes && v.TripletError < v.BinaryError)
             plan.triplets_[size_t(key % (kMaxTracks + 1))].push_back(key / (kMaxTracks + 1));
     for (auto& beats : plan.triplets_) std::sort(beats.begin(), beats.end());
 
@@ -101,9 +115,8 @@ TripletPlan TripletPlan::Make(const Song& song) {
         std::sort(half.begin(), half.end());
         for (int64_t beat : plan.triplets_[size_t(s)]) {
             const int64_t b = plan.beats_[size_t(beat)];
-            if (std::binary_search(half.begin(), half.end(), beat - 1) &&
-                !plan.spans_.empty() && plan.spans_.back().Staff == s &&
-                plan.spans_.back().End > b)
+            if (std::binary_search(half.begin(), half.end(), beat - 1) && !plan.spans_.empty() &&
+                plan.spans_.back().Staff == s && plan.spans_.back().End > b)
                 continue; // the second beat of a half bar
             const bool merged = std::binary_search(half.begin(), half.end(), beat);
             plan.spans_.push_back({s, b, b + (merged ? 2 * q : q)});

@@ -45,7 +45,7 @@ class TripletPlan {
 
     int32_t q_ = 0;
     int res_ = 0;
-    int32_t perQuarter_ = 0; // triplet places in a quarter
+    int32_t perQuarter_ = 0;                      // triplet places in a quarter
     int64_t Place(int64_t beat, int64_t k) const; // the k-th triplet place from a beat
     int64_t SnapInBeat(int64_t tick, int64_t beat) const;
     int32_t binStep_ = 0;

@@ -2,6 +2,7 @@
 
 #include "analysis/Harmony.h"
 #include "notation/ChordGroups.h"
+#include "notation/Tuplets.h"
 
 namespace korvel {
 
@@ -32,7 +33,7 @@ int64_t LedgerDistance(int64_t i) {
 }
 
 WrittenDuration LengthOf(const TableRows& rows, int32_t row) {
-    return WrittenLength(rows.Row(row).Duration, rows.TicksPerQuarter());
+    return ShownLength(rows, row);
 }
 
 } // namespace

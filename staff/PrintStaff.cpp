@@ -1,11 +1,13 @@
 #include "staff/PrintStaff.h"
 
+#include "notation/Tuplets.h"
 #include "rounding/TableRows.h"
 #include "song/SongViews.h"
 #include "staff/AnalysisLines.h"
 #include "staff/DrawNotes.h"
 #include "staff/StaffCanvas.h"
 #include "staff/Staves.h"
+#include "staff/TupletMarks.h"
 #include "util/PageText.h"
 
 #include <algorithm>
@@ -73,6 +75,7 @@ class StaffPrinter {
         book_.SystemRows.push_back(GroupStaves() + (analysis_ && l == groups_ ? 1 : 0));
         bar_ = 0;
         key_ = 0;
+        marked_.assign(size_t(staffCount_) + 1, nullptr);
         meter_ = InitialMeter(rows_);
     }
 
@@ -184,6 +187,16 @@ class StaffPrinter {
             DrawNote(*canvas_, rows_, PlaceOn(r.Track), t);
         else
             DrawRest(*canvas_, rows_, PlaceOn(r.Track), t);
+        DrawTupletOf(t);
+    }
+
+    // A span of triplets is marked at its staff's first row in it.
+    void DrawTupletOf(int32_t t) {
+        const EventRow& r = rows_.Row(t);
+        const TupletSpan* span = TupletSpanAt(rows_, r.Track, r.Start);
+        if (!span || span == marked_[size_t(r.Track)]) return;
+        marked_[size_t(r.Track)] = span;
+        DrawTupletMark(*canvas_, rows_, PlaceOn(r.Track), *span, t);
     }
 
     void DrawBarRow(int32_t t) {
@@ -256,6 +269,7 @@ class StaffPrinter {
     int32_t group_ = 0, h_ = 1, g_ = 0;
     int32_t bar_ = 0;
     bool barHasMusic_ = false;
+    std::vector<const TupletSpan*> marked_; // per staff: the last span marked
     int key_ = 0;
     Meter meter_;
     // the page and system

@@ -1,5 +1,7 @@
 #include "ui/Design.h"
 
+#include "rounding/RoundingRule.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -65,6 +67,16 @@ void CentreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+void AddResolutions(QComboBox* box) {
+    for (const GridResolution& resolution : kResolutions) {
+        box->addItem(QString::fromUtf8(resolution.Name.data(), qsizetype(resolution.Name.size())));
+        box->setItemData(
+            box->count() - 1,
+            QString::fromUtf8(resolution.Label.data(), qsizetype(resolution.Label.size())),
+            Qt::ToolTipRole);
+    }
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 // The designed look of the windows: pixel places and the 8-point desktop font.
 #pragma once
 
+#include <QComboBox>
 #include <QFont>
 #include <QKeySequence>
 #include <QWidget>
@@ -36,6 +37,10 @@ int PlaceRow(std::initializer_list<RowPlace> row, int y, int height);
 // bar's font, bold as window managers draw it, with room on both sides for the frame's window
 // icon and three buttons, since the caption is centred on the frame.
 int CaptionWidth(const QString& caption);
+
+// The grids a song can be rounded to, by name, in the order of its ResolutionIndex; each says
+// in its tool tip what it is ("1/16 with triplets").
+void AddResolutions(QComboBox* box);
 
 // Windows that start centred on the screen.
 void CentreOnScreen(QWidget* window);

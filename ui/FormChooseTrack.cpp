@@ -44,7 +44,7 @@ TFormChooseTrack::TFormChooseTrack(QWidget* parent)
     auto* label = new QLabel("Resolution", this);
     ComboBoxResolution1 = new QComboBox(this);
     ComboBoxResolution1->setObjectName("ComboBoxResolution1");
-    ComboBoxResolution1->addItems({"1/8", "1/16", "1/32"});
+    AddResolutions(ComboBoxResolution1);
     ComboBoxResolution1->setToolTip("Resolution of MIDI events");
     Place(ComboBoxResolution1, 60, 248, 49, 21);
     connect(ComboBoxResolution1, &QComboBox::activated, this, [this](int index) {

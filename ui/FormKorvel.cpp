@@ -449,7 +449,7 @@ void TFormKorvel::CreateBand() {
 
     ComboBoxResolution = new QComboBox(Band);
     ComboBoxResolution->setObjectName("ComboBoxResolution");
-    ComboBoxResolution->addItems({"1/8", "1/16", "1/32"});
+    AddResolutions(ComboBoxResolution);
     ComboBoxResolution->setToolTip("Resolution of MIDI events");
     ComboBoxResolution->setEnabled(false);
     Place(ComboBoxResolution, 238, 4, 49, 21);
