@@ -591,7 +591,7 @@ std::vector<WrittenNote> CutAtTriplets(std::vector<WrittenNote> events,
 
 // An event in a triplet is written as one, unless it fills it.
 bool FillsTriplet(const WrittenNote& e, const TripletStretch& t) {
-    return e.Pos == t.From && e.End() >= t.To;
+    return !WrittenAsTriplet({0, t.From.Units(), t.To.Units()}, e.Pos.Units(), e.End().Units());
 }
 
 // A voice after the first holds a triplet only as a whole: rests where it has none of it.

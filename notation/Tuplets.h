@@ -14,15 +14,7 @@ static_assert(kQuarterNote.Units() == kUnitsPerQuarter);
 // The span of triplets of a staff that holds tick, or nullptr.
 template <typename Table>
 const TupletSpan* TupletSpanAt(const BasicTableRows<Table>& rows, int32_t staff, int64_t tick) {
-    const std::vector<TupletSpan>& spans = rows.TupletSpans();
-    auto it =
-        std::upper_bound(spans.begin(), spans.end(), std::pair{staff, tick},
-                         [](const std::pair<int32_t, int64_t>& k, const TupletSpan& s) {
-                             return k.first < s.Staff || (k.first == s.Staff && k.second < s.Start);
-                         });
-    if (it == spans.begin()) return nullptr;
-    --it;
-    return it->Staff == staff && tick >= it->Start && tick < it->End ? &*it : nullptr;
+    return SpanHolding(rows.TupletSpans(), staff, tick);
 }
 
 // A tick from the song's start as the written notes count it: to the nearest sixty-fourth
@@ -50,7 +42,7 @@ WrittenDuration ShownLength(const BasicTableRows<Table>& rows, int64_t n) {
     const EventRow& row = rows.Row(n);
     const WrittenDuration length = RowLength(rows, n);
     const TupletSpan* span = TupletSpanAt(rows, row.Track, row.Start);
-    if (!span || (row.Start == span->Start && int64_t{row.Start} + row.Duration >= span->End))
+    if (!span || !WrittenAsTriplet(*span, row.Start, int64_t{row.Start} + row.Duration))
         return length;
     return WrittenDuration::OfUnits(length.Units() * kTriplet.Actual / kTriplet.Normal);
 }

@@ -26,6 +26,13 @@ void Change(GridRow& cells, const char* what, const char* type, const std::strin
     cells[7] = kNone;
 }
 
+// A note's or rest's length; one written as a triplet says so ("00:160 3:2").
+std::string LengthCell(const RoundedTable& table, const EventRow& r, int32_t q) {
+    const TupletSpan* span = SpanHolding(table.TupletSpans, r.Track, r.Start);
+    const bool triplet = span && WrittenAsTriplet(*span, r.Start, int64_t{r.Start} + r.Duration);
+    return LengthText(r.Duration, q) + (triplet ? " 3:2" : "");
+}
+
 // The texts of row n at grid position `at`. Rows that name a track (notes, holes) need the
 // song; change rows do not.
 GridRow Cells(const Song* song, const RoundedTable& table, const GridPosition& at,
@@ -41,7 +48,7 @@ GridRow Cells(const Song* song, const RoundedTable& table, const GridPosition& a
         cells[1] = name.empty() ? "Trk: " + std::to_string(i) : name;
         cells[2] = std::to_string(r.Kind);
         cells[3] = TimeText(r.Start, at, q);
-        cells[4] = LengthText(r.Duration, q);
+        cells[4] = LengthCell(table, r, q);
         cells[5] = x.NoteName + std::to_string(x.StaffOctave);
         cells[6] = std::to_string(r.Value);
         cells[7] = r.Legato == 1 ? "Y" : "N";
@@ -53,7 +60,7 @@ GridRow Cells(const Song* song, const RoundedTable& table, const GridPosition& a
     switch (r.Type) {
     case kRestRow:
         if (song) cells[1] = "Note Hole in trk. " + std::to_string(SourceOf(*song, r));
-        cells[4] = LengthText(r.Duration, q);
+        cells[4] = LengthCell(table, r, q);
         cells[5] = cells[6] = cells[7] = kNone;
         break;
     case kBarRow:

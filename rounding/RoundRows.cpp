@@ -178,7 +178,7 @@ class Rounder {
             int64_t from = UnitsOfTick(at, q_);
             const int64_t units = UnitsOfTick(to, q_) - from;
             // A piece that fills its span is written plain.
-            const bool triplet = span && !(at == span->Start && to == span->End);
+            const bool triplet = span && WrittenAsTriplet(*span, at, to);
             const int64_t perShown = triplet ? 2 : 3; // units of a shown sixty-fourth
             if (units % perShown != 0) return BinaryPieces(row.Duration); // off both grids
             const int64_t shown = units / perShown;

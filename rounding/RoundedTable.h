@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rounding/MusicValues.h"
+#include "rounding/TupletSpans.h"
 #include "song/EventRow.h"
 
 #include <algorithm>
@@ -143,16 +144,6 @@ class ChangeRowList {
 
   private:
     std::vector<int32_t> rows_{0};
-};
-
-// A stretch of one staff written as triplets: a quarter beat, or a half bar of triplet
-// quarters. Grids with triplets make them; the notes and rests in it are shown as 3 in the
-// time of 2.
-struct TupletSpan {
-    int32_t Staff = 0;
-    int64_t Start = 0; // tick
-    int64_t End = 0;
-    friend bool operator==(const TupletSpan&, const TupletSpan&) = default;
 };
 
 struct RoundedTable {

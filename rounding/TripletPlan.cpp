@@ -167,30 +167,13 @@ int32_t TripletPlan::StepAt(int32_t staff, int64_t tick) const {
     return static_cast<int32_t>(Place(b, k + 1) - Place(b, k));
 }
 
-namespace {
-
-// The first span after (staff, tick) in the order of the spans.
-std::vector<TupletSpan>::const_iterator After(const std::vector<TupletSpan>& spans, int32_t staff,
-                                              int64_t tick) {
-    return std::upper_bound(spans.begin(), spans.end(), std::pair{staff, tick},
-                            [](const std::pair<int32_t, int64_t>& k, const TupletSpan& s) {
-                                return k.first < s.Staff ||
-                                       (k.first == s.Staff && k.second < s.Start);
-                            });
-}
-
-} // namespace
-
 const TupletSpan* TripletPlan::SpanAfter(int32_t staff, int64_t tick) const {
-    auto it = After(spans_, staff, tick);
+    auto it = korvel::SpanAfter(spans_, staff, tick);
     return it != spans_.end() && it->Staff == staff ? &*it : nullptr;
 }
 
 const TupletSpan* TripletPlan::SpanAt(int32_t staff, int64_t tick) const {
-    auto it = After(spans_, staff, tick);
-    if (it == spans_.begin()) return nullptr;
-    --it;
-    return it->Staff == staff && tick >= it->Start && tick < it->End ? &*it : nullptr;
+    return SpanHolding(spans_, staff, tick);
 }
 
 } // namespace korvel

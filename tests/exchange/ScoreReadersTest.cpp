@@ -127,6 +127,10 @@ void ExpectMuseScorePlaysThem(const std::vector<std::unique_ptr<Exported>>& expo
         EXPECT_EQ(test::MidiTempi(run.Midi), exports[i]->Tempi) << exports[i]->Name;
         // It shows the marks the score means and no mark for the tempo changes that only play.
         EXPECT_EQ(test::VisibleTempoTexts(run.Mscx), exports[i]->Read.Marks) << exports[i]->Name;
+        // Every triplet of the score is one of its own.
+        EXPECT_EQ(test::TupletsIn(run.Mscx),
+                  int(exports[i]->Doc.select_nodes("//tuplet[@type='start']").size()))
+            << exports[i]->Name;
     }
 }
 
@@ -493,6 +497,30 @@ std::vector<Crafted> CraftedCases() {
                  EXPECT_EQ(parts, (std::vector<std::string>{"Solo 1 41", "Percussion 10 1"}));
              },
              std::vector<bool>{true, true}});
+    }
+    {
+        // At 1/16 with triplets: a beamed beat of triplet eighths, a beat of them with a rest,
+        // and triplet quarters over the second half bar, tied into the next bar's straight
+        // eighths.
+        Track piano;
+        piano.Note(0, 32, 60).Note(32, 32, 62).Note(64, 32, 64);
+        piano.Note(96, 32, 65).Note(160, 32, 67);
+        piano.Note(192, 64, 69).Note(256, 64, 67).Note(320, 112, 65);
+        piano.Note(432, 48, 64).Note(480, 288, 60);
+        cases.push_back({"triplets", 4, Smf(96, {FourFour(), piano}),
+                         [](const TableRows& rows, const Exported& e) {
+                             EXPECT_EQ(rows.TupletSpans().size(), 3u);
+                             std::vector<std::string> tuplets;
+                             for (auto t : e.Doc.select_nodes("//tuplet")) {
+                                 const pugi::xml_node n = t.node();
+                                 tuplets.push_back(std::string(n.attribute("type").value()) +
+                                                   n.attribute("bracket").value());
+                             }
+                             EXPECT_EQ(tuplets,
+                                       (std::vector<std::string>{"startno", "stop", "startyes",
+                                                                 "stop", "startyes", "stop"}));
+                             EXPECT_EQ(e.Doc.select_nodes("//time-modification").size(), 9u);
+                         }});
     }
     return cases;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "midi/MidiFile.h"
+#include "rounding/RoundingRule.h"
 #include "rounding/TableRows.h"
 #include "staff/StaffLayout.h"
 
@@ -19,7 +20,7 @@
 
 namespace korvel::test {
 
-// A note as it sounds, in sixty-fourths from the start.
+// A note as it sounds, in 1/192 of a whole from the start (triplets are whole there).
 struct HeardNote {
     int64_t Onset = 0;
     int64_t Length = 0;
@@ -51,11 +52,12 @@ inline std::vector<HeardNote> AsHeard(std::vector<HeardNote> notes) {
 }
 
 // The notes of the rounded table on each chosen staff, its tied pieces joined, placed as the
-// score places them: from the first bar line, in sixty-fourths rounded from the ticks.
+// score places them: from the first bar line, in 1/192 of a whole rounded from the ticks.
 inline std::vector<std::vector<HeardNote>> HeardTable(const Song& song, const RoundedTable& table) {
     const TableRows rows(song, table);
     auto at = [&](int64_t tick) {
-        return song.TicksPerQuarter > 0 ? RoundRatio(tick * 16, song.TicksPerQuarter) : 0;
+        return song.TicksPerQuarter > 0 ? RoundRatio(tick * kUnitsPerQuarter, song.TicksPerQuarter)
+                                        : 0;
     };
     int64_t start = 0;
     for (int32_t t = 1; t <= rows.Count(); ++t)
@@ -102,9 +104,10 @@ inline std::vector<std::vector<HeardNote>> HeardMidi(const std::string& path) {
         for (int k = 0; k < track.Count(); ++k) {
             const TMidiEvent& e = *track.EventAt(k);
             if (!IsLoadedNote(e)) continue;
-            const int64_t onset = RoundRatio(int64_t{e.time} * 16, q);
-            notes.push_back(
-                {onset, RoundRatio((int64_t{e.time} + e.len) * 16, q) - onset, e.data1});
+            const int64_t onset = RoundRatio(int64_t{e.time} * kUnitsPerQuarter, q);
+            notes.push_back({onset,
+                             RoundRatio((int64_t{e.time} + e.len) * kUnitsPerQuarter, q) - onset,
+                             e.data1});
         }
         // The tempo track of a format 1 file holds none.
         if (i == 0 && notes.empty() && file.NumberOfTracks() > 1) continue;
@@ -113,7 +116,7 @@ inline std::vector<std::vector<HeardNote>> HeardMidi(const std::string& path) {
     return tracks;
 }
 
-// A tempo change: sixty-fourths from the start, quarters a minute.
+// A tempo change: 1/192 of a whole from the start, quarters a minute.
 using TempoChange = std::pair<int64_t, int>;
 
 // The tempo as it changes, from the 120 a player starts with.
@@ -135,7 +138,8 @@ inline std::vector<TempoChange> Changes(const std::vector<TempoChange>& tempi) {
 inline std::vector<TempoChange> TableTempi(const Song& song, const RoundedTable& table) {
     const TableRows rows(song, table);
     auto at = [&](int64_t tick) {
-        return song.TicksPerQuarter > 0 ? RoundRatio(tick * 16, song.TicksPerQuarter) : 0;
+        return song.TicksPerQuarter > 0 ? RoundRatio(tick * kUnitsPerQuarter, song.TicksPerQuarter)
+                                        : 0;
     };
     int64_t start = -1;
     std::vector<TempoChange> tempi;
@@ -165,7 +169,7 @@ inline std::vector<TempoChange> MidiTempi(const std::string& path) {
     std::vector<TempoChange> tempi;
     for (const auto& [time, us] : events)
         if (us > 0)
-            tempi.push_back({RoundRatio(int64_t{time} * 16, file.TicksPerQuarter()),
+            tempi.push_back({RoundRatio(int64_t{time} * kUnitsPerQuarter, file.TicksPerQuarter()),
                              int(RoundRatio(60'000'000, us))});
     return Changes(tempi);
 }
@@ -260,7 +264,8 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
                 }
                 if (!e.child("pitch")) continue;
                 const int key = SoundingKey(e.child("pitch"));
-                const int64_t at = (start + onset) * 16 / divisions, span = d * 16 / divisions;
+                const int64_t at = (start + onset) * kUnitsPerQuarter / divisions,
+                              span = d * kUnitsPerQuarter / divisions;
                 bool stop = false, starts = false;
                 for (auto tie : e.children("tie")) {
                     stop = stop || std::string(tie.attribute("type").value()) == "stop";

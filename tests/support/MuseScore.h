@@ -87,6 +87,13 @@ inline std::vector<std::string> MuseScoreComplaints(const std::string& log) {
 
 // The tempo texts a reader of MuseScore's file sees: those not hidden whose text shows a
 // symbol or a character other than a space.
+// The tuplets MuseScore made of a score: its Tuplet elements.
+inline int TupletsIn(const std::string& mscx) {
+    pugi::xml_document doc;
+    if (!doc.load_file(mscx.c_str())) return -1;
+    return int(doc.select_nodes("//Tuplet").size());
+}
+
 inline int VisibleTempoTexts(const std::string& mscx) {
     pugi::xml_document doc;
     if (!doc.load_file(mscx.c_str())) return -1;
