@@ -30,6 +30,8 @@ stages="song loaded trackgrid info rounded grid lists changes analysis groups la
 # The stages that --tracks changes.
 chosen_stages="rounded grid lists changes analysis groups layout draw"
 resolutions="1/8 1/16 1/32"
+# Pieces kept for their triplets: stored only at 1/16 with triplets, from rounding on.
+triplet_pieces="openmsx_boogi_marabi_redfarn"
 
 failed=0
 # Runs korvel-cli with the arguments after the first, its output into file $1 (or, for an
@@ -56,6 +58,15 @@ for file in *.mid; do
     # Every listed track, when the default choice leaves some out (a drum track).
     all=$("$cli" tracks "$file" | awk -F'\t' 'NR > 1 { print $1 }' | paste -sd, -)
     chosen=$("$cli" tracks "$file" | awk -F'\t' 'NR > 1 && $2 == 1 { print $1 }' | paste -sd, -)
+    case " $triplet_pieces " in
+    *" $name "*)
+        for stage in $chosen_stages; do
+            run "$dir/1_16t.$stage.tsv" dump "$file" --stage "$stage" --resolution 1/16t
+        done
+        run /dev/null export "$file" --format musicxml --out "$dir/1_16t" --resolution 1/16t
+        continue
+        ;;
+    esac
     for res in $resolutions; do
         r=$(echo "$res" | tr / _)
         for stage in $stages; do

@@ -220,5 +220,40 @@ TEST(StaffDraw, EmptyBarsHaveNoColumns) {
               (std::vector<std::string>{"text 62 80 Korvel 20 1 o", "text 83 80 Korvel 20 1 o"}));
 }
 
+int LineCount(const PageImage& page) {
+    int lines = 0;
+    for (const DrawOp& op : page.Ops()) lines += op.Kind == DrawOp::Kind::Line;
+    return lines;
+}
+
+// Two beats of triplet eighths: the first beamed as one shows its 3 alone, the second, with a
+// rest in it, a bracket as well; each triplet eighth has the glyph of an eighth.
+TEST(StaffDraw, TripletsShowTheirThreeAndABracketWhereUnbeamed) {
+    auto song = [](std::vector<TupletSpan> spans) {
+        StaffSong s;
+        s.Bar(0, 32);
+        for (int32_t start : {0, 32, 64}) {
+            const int32_t n = s.Note(start, 32, 72 + start / 16);
+            s.Beam(n).Beamed = 1;
+        }
+        s.Note(96, 32, 72);
+        s.Rest(128, 32);
+        s.Note(160, 32, 74);
+        s.Rest(192, 192);
+        s.table.TupletSpans = std::move(spans);
+        return s;
+    };
+    StaffSong triplets = song({{1, 0, 96}, {1, 96, 192}}), plain = song({});
+    const PageImage& page = triplets.Print().StaffPages[1];
+    EXPECT_EQ(CountText(page, "3"), 2);
+    EXPECT_EQ(LineCount(page) - LineCount(plain.Print().StaffPages[1]), 4); // hooks, two halves
+
+    StaffSong eighth;
+    eighth.Bar(0, 48);
+    const int32_t n = eighth.Note(0, 48, 72);
+    eighth.Rest(48, 336);
+    EXPECT_EQ(NoteGlyph(triplets.Rows(), 5, false), NoteGlyph(eighth.Rows(), n, false));
+}
+
 } // namespace
 } // namespace korvel
