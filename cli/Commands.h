@@ -87,7 +87,7 @@ const Option* FindOption(std::string_view name);
 std::vector<std::string_view> Choices(ValueKind kind);
 bool TakesValue(const Option& option);
 
-// "korvel-cli dump FILE... --stage STAGE [--resolution 1/8|1/16|1/32] ...", wrapped at
+// "korvel-cli dump FILE... --stage STAGE [--resolution 1/8|1/16|...] ...", wrapped at
 // width with the lines after indented by indent.
 std::string Synopsis(const Command& command, size_t width, size_t indent);
 // The whole usage, and one command's with its options, as --help prints them.
