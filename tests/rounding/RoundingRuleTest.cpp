@@ -13,7 +13,7 @@ TEST(RoundingRuleTest, GridStep) {
         int res;
         int32_t step;
     };
-    const Case cases[] = {{480, 0, 240}, {480, 1, 120}, {480, 2, 60}, {120, 2, 15},
+    const Case cases[] = {{480, 0, 240}, {480, 1, 120}, {480, 2, 60},  {120, 2, 15},
                           {96, 0, 48},   {7, 2, 0},     {480, 4, 120}, {480, 6, 0}};
     for (const auto& c : cases) EXPECT_EQ(GridStep(c.q, c.res), c.step) << c.q << " " << c.res;
 }
