@@ -86,7 +86,8 @@ TripletPlan TripletPlan::Make(const Song& song) {
     }
     plan.triplets_.assign(size_t(staves) + 1, {});
     for (const auto& [key, v] : votes)
-        if (!v.AllFine && v.TripletVotes > v.FineVotes && v.TripletError < v.BinaryError)
+        if (!v.AllFine && v.TripletVotes > 0 && v.TripletVotes >= v.FineVotes &&
+            v.TripletError < v.BinaryError)
             plan.triplets_[size_t(key % (kMaxTracks + 1))].push_back(key / (kMaxTracks + 1));
     for (auto& beats : plan.triplets_) std::sort(beats.begin(), beats.end());
 

@@ -244,9 +244,10 @@ TEST(StaffDraw, TripletsShowTheirThreeAndABracketWhereUnbeamed) {
         return s;
     };
     StaffSong triplets = song({{1, 0, 96}, {1, 96, 192}}), plain = song({});
-    const PageImage& page = triplets.Print().StaffPages[1];
-    EXPECT_EQ(CountText(page, "3"), 2);
-    EXPECT_EQ(LineCount(page) - LineCount(plain.Print().StaffPages[1]), 4); // hooks, two halves
+    const StaffBook book = triplets.Print(), plainBook = plain.Print();
+    EXPECT_EQ(CountText(book.StaffPages[1], "3"), 2);
+    EXPECT_EQ(LineCount(book.StaffPages[1]) - LineCount(plainBook.StaffPages[1]),
+              4); // the hooks and the bracket on both sides of its 3
 
     StaffSong eighth;
     eighth.Bar(0, 48);
