@@ -39,7 +39,9 @@ using test::HeardNote;
 using test::Smf;
 using test::Track;
 
-constexpr const char* kGrids[] = {"1/8", "1/16", "1/32"};
+// The binary grids, and 1/16 with triplets.
+constexpr uint8_t kGridIndexes[] = {0, 1, 2, 4};
+constexpr const char* kGrids[] = {"1/8", "1/16", "1/32", "", "1/16t"};
 
 struct TempDir {
     fs::path Path;
@@ -143,10 +145,10 @@ std::vector<std::unique_ptr<Exported>> ExportRealSamples(const fs::path& folder)
     std::sort(files.begin(), files.end());
     std::vector<std::unique_ptr<Exported>> exports;
     for (const fs::path& file : files)
-        for (uint8_t grid = 0; grid < 3; ++grid) {
+        for (uint8_t grid : kGridIndexes) {
             WorkChain chain;
             const SongSession& c = test::RunChain(chain, file.string(), test::RoundedAt(grid));
-            const std::string leaf = file.stem().string() + "." + std::to_string(8 << grid);
+            const std::string leaf = file.stem().string() + "." + std::to_string(grid);
             exports.push_back(Export(c, file.filename().string() + " at " + kGrids[grid],
                                      folder / (leaf + ".musicxml")));
         }

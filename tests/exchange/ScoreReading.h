@@ -220,6 +220,7 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
             int64_t cursor = 0, last = 0, reached = 0;
             std::set<int> voices, chordKeys;
             std::map<int, bool> beamOpen;
+            std::map<int, int64_t> tupletFrom; // voice -> where its triplet began
             std::vector<std::pair<int64_t, int64_t>> firstVoice;
             for (auto e : measure.children()) {
                 const std::string name = e.name();
@@ -244,7 +245,10 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
                 if (voice < 1 || voice > 4) fault("voice " + std::to_string(voice));
                 if (!chord) chordKeys.clear();
                 if (!chord && voice == 1) firstVoice.push_back({onset, onset + d});
-                if (e.child("rest") && d != length && d > 0 && onset % d != 0)
+                if (e.select_node("notations/tuplet[@type='start']")) tupletFrom[voice] = onset;
+                // In a triplet a rest stands by the triplet's beat.
+                const int64_t tuplet = e.child("time-modification") ? tupletFrom[voice] : 0;
+                if (e.child("rest") && d != length && d > 0 && (onset - tuplet) % d != 0)
                     fault("a rest of " + std::to_string(d) + " divisions at " +
                           std::to_string(onset));
                 if (e.child("pitch") && !chordKeys.insert(SoundingKey(e.child("pitch"))).second)
