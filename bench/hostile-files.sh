@@ -12,7 +12,7 @@ worst_s=0
 worst_kb=0
 for file in "$folder"/*.mid; do
     [ -f "$file" ] || continue
-    for res in 1/8 1/16 1/32; do
+    for res in 1/8 1/16 1/32 1/8t 1/16t 1/32t; do
         out=$(/usr/bin/time -f '%e %M %x' "$cli" dump "$file" --stage draw --resolution "$res" \
             2>&1 >/dev/null | tail -n 1)
         set -- $out
