@@ -18,7 +18,16 @@ struct BeatVotes {
     int FineVotes = 0;    // starts nearer a binary place of twice the grid than any triplet one
     int64_t BinaryError = 0;
     int64_t TripletError = 0;
+    std::vector<std::pair<int64_t, int64_t>> Struck; // start and end of each note so far
 };
+
+// A note struck just after one struck before it in the beat, both ending together: a rolled
+// chord, whose notes follow each other by a hand's spread and not by a rhythm.
+bool Rolled(const BeatVotes& v, int64_t start, int64_t end, int64_t spread) {
+    for (const auto& [s, e] : v.Struck)
+        if (s < start && start - s <= spread && std::llabs(e - end) <= spread) return true;
+    return false;
+}
 
 // The place of a grid from origin nearest to tick, and how far it lies.
 int64_t Nearest(int64_t tick, int64_t origin, int64_t step) {
@@ -73,6 +82,10 @@ TripletPlan TripletPlan::Make(const Song& song) {
         if (s < 1 || beat < 0) continue;
         const int64_t b = plan.beats_[size_t(beat)];
         BeatVotes& v = votes[beat * (kMaxTracks + 1) + s];
+        const int64_t end = int64_t{L.Start} + L.Duration;
+        const bool rolled = Rolled(v, L.Start, end, q / 8);
+        v.Struck.push_back({L.Start, end});
+        if (rolled) continue;
         v.AllFine = v.AllFine && onFine(L.Start, b) && onFine(int64_t{L.Start} + L.Duration, b);
         const int64_t binary = RoundStart(L.Start, plan.q_, plan.res_);
         const int64_t triplet = plan.SnapInBeat(L.Start, b);

@@ -124,6 +124,8 @@ TEST(TripletGridTest, BinaryMusicRoundsAsOnItsBinaryGrid) {
     const std::vector<std::vector<N>> songs{
         // a dotted eighth and a sixteenth, then 32nds, a tick late as notation programs write
         {{1, 359}, {361, 119}, {481, 59}, {541, 59}, {601, 59}, {661, 59}, {721, 239}, {961, 959}},
+        // a rolled chord: its notes a hand's spread apart, held together to the bar's end
+        {{0, 1920}, {47, 1873}, {96, 1824}, {145, 1775}},
         // straight eighths and sixteenths
         {{0, 240}, {240, 120}, {360, 120}, {480, 480}, {960, 960}},
     };
