@@ -47,96 +47,104 @@ TripletPlan TripletPlan::Make(const Song& song) {
     plan.perQuarter_ = TripletsPerQuarter(plan.q_, plan.res_);
     plan.binStep_ = GridStep(plan.q_, plan.res_);
     if (!plan.Active() || plan.binStep_ <= 0) return TripletPlan{};
-    const int64_t q = plan.q_;
+    plan.FindBeats(song);
+    plan.ChooseBeats(song);
+    plan.MakeSpans(plan.HalfBars(song));
+    return plan;
+}
 
-    // The quarter beats: whole quarters of bars in meters of quarters or longer.
-    std::vector<std::pair<int64_t, int32_t>> bars; // start, denominator
+// The quarter beats: whole quarters of bars in meters of quarters or longer.
+void TripletPlan::FindBeats(const Song& song) {
     int32_t denominator = 4;
     for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
         const EventRow& r = song.LoadedEvents[size_t(t)];
         if (r.Is(kMeterRow)) {
             denominator = r.Duration;
-            if (!bars.empty() && bars.back().first == r.Start) bars.back().second = denominator;
+            if (!bars_.empty() && bars_.back().first == r.Start) bars_.back().second = denominator;
         } else if (r.Is(kBarRow)) {
-            bars.push_back({RoundStart(r.Start, plan.q_, plan.res_), denominator});
+            bars_.push_back({RoundStart(r.Start, q_, res_), denominator});
         }
     }
-    for (size_t b = 0; b + 1 < bars.size(); ++b) {
-        if (bars[b].second > 4 || bars[b].second < 1) continue;
-        for (int64_t at = bars[b].first; at + q <= bars[b + 1].first; at += q)
-            plan.beats_.push_back(at);
+    for (size_t b = 0; b + 1 < bars_.size(); ++b) {
+        if (bars_[b].second > 4 || bars_[b].second < 1) continue;
+        for (int64_t at = bars_[b].first; at + q_ <= bars_[b + 1].first; at += q_)
+            beats_.push_back(at);
     }
+}
 
-    // The votes of each staff's beats.
-    const int32_t staves = song.SelectedCount;
-    const int64_t fine = plan.binStep_ / 2 > 0 ? plan.binStep_ / 2 : plan.binStep_;
+// Each staff's beats, voted on by the notes that start in them.
+void TripletPlan::ChooseBeats(const Song& song) {
+    const int64_t fine = binStep_ / 2 > 0 ? binStep_ / 2 : binStep_;
     // Files written by notation programs still start notes a tick or two off the grid.
-    const int64_t slack = q / 96;
-    std::unordered_map<int64_t, BeatVotes> votes;
+    const int64_t slack = q_ / 96;
     auto onFine = [&](int64_t tick, int64_t beat) { return Distance(tick, beat, fine) <= slack; };
+    std::unordered_map<int64_t, BeatVotes> votes;
     for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
         const EventRow& L = song.LoadedEvents[size_t(t)];
         if (!L.IsNote()) continue;
         const int32_t s = song.SelectedRank[size_t(L.Track)];
-        const int64_t beat = plan.BeatOf(L.Start);
+        const int64_t beat = BeatOf(L.Start);
         if (s < 1 || beat < 0) continue;
-        const int64_t b = plan.beats_[size_t(beat)];
+        const int64_t b = beats_[size_t(beat)];
         BeatVotes& v = votes[beat * (kMaxTracks + 1) + s];
         const int64_t end = int64_t{L.Start} + L.Duration;
-        const bool rolled = Rolled(v, L.Start, end, q / 8);
+        const bool rolled = Rolled(v, L.Start, end, q_ / 8);
         v.Struck.push_back({L.Start, end});
         if (rolled) continue;
-        v.AllFine = v.AllFine && onFine(L.Start, b) && onFine(int64_t{L.Start} + L.Duration, b);
-        const int64_t binary = RoundStart(L.Start, plan.q_, plan.res_);
-        const int64_t triplet = plan.SnapInBeat(L.Start, b);
+        v.AllFine = v.AllFine && onFine(L.Start, b) && onFine(end, b);
+        const int64_t triplet = SnapInBeat(L.Start, b);
         const int64_t fineError = Distance(L.Start, b, fine);
         const int64_t tripletError = std::llabs(L.Start - triplet);
-        v.BinaryError += std::llabs(L.Start - binary);
+        v.BinaryError += std::llabs(L.Start - RoundStart(L.Start, q_, res_));
         v.TripletError += tripletError;
-        if (tripletError < fineError && (triplet - b) % plan.binStep_ != 0) ++v.TripletVotes;
+        if (tripletError < fineError && (triplet - b) % binStep_ != 0) ++v.TripletVotes;
         const int64_t finePlace = Nearest(L.Start, b, fine);
-        if (fineError < tripletError && plan.SnapInBeat(finePlace, b) != finePlace) ++v.FineVotes;
+        if (fineError < tripletError && SnapInBeat(finePlace, b) != finePlace) ++v.FineVotes;
     }
-    plan.triplets_.assign(size_t(staves) + 1, {});
+    triplets_.assign(size_t(song.SelectedCount) + 1, {});
     for (const auto& [key, v] : votes)
         if (!v.AllFine && v.TripletVotes > 0 && v.TripletVotes >= v.FineVotes &&
             v.TripletError < v.BinaryError)
-            plan.triplets_[size_t(key % (kMaxTracks + 1))].push_back(key / (kMaxTracks + 1));
-    for (auto& beats : plan.triplets_) std::sort(beats.begin(), beats.end());
+            triplets_[size_t(key % (kMaxTracks + 1))].push_back(key / (kMaxTracks + 1));
+    for (auto& beats : triplets_) std::sort(beats.begin(), beats.end());
+}
 
-    // Half bars of triplet quarters: a note from a triplet place of the first beat over the
-    // middle.
-    std::vector<std::vector<int64_t>> halves(size_t(staves) + 1);
+// Per staff, the first beats of half bars of triplet quarters: two triplet beats from beat 1
+// or 3 of a bar, and a note from a triplet place of the first over the middle.
+std::vector<std::vector<int64_t>> TripletPlan::HalfBars(const Song& song) const {
+    std::vector<std::vector<int64_t>> halves(triplets_.size());
     for (int32_t t = 1; t < song.LoadedRowCount; ++t) {
         const EventRow& L = song.LoadedEvents[size_t(t)];
         if (!L.IsNote()) continue;
         const int32_t s = song.SelectedRank[size_t(L.Track)];
-        const int64_t beat = plan.BeatOf(L.Start);
-        if (s < 1 || beat < 0 || size_t(beat) + 1 >= plan.beats_.size()) continue;
-        const int64_t b = plan.beats_[size_t(beat)], middle = b + q;
-        if (plan.beats_[size_t(beat) + 1] != middle || !plan.TripletBeat(s, beat) ||
-            !plan.TripletBeat(s, beat + 1))
+        const int64_t beat = BeatOf(L.Start);
+        if (s < 1 || beat < 0 || size_t(beat) + 1 >= beats_.size()) continue;
+        const int64_t b = beats_[size_t(beat)], middle = b + q_;
+        if (beats_[size_t(beat) + 1] != middle || !TripletBeat(s, beat) ||
+            !TripletBeat(s, beat + 1))
             continue;
-        auto bar = std::upper_bound(bars.begin(), bars.end(), std::pair{b, INT32_MAX});
-        if (bar == bars.begin() || (b - std::prev(bar)->first) % (2 * q) != 0) continue;
-        const int64_t start = plan.Snap(s, L.Start);
-        const int64_t end = plan.Snap(s, int64_t{L.Start} + L.Duration);
-        if ((start - b) % plan.binStep_ != 0 && start < middle && end > middle)
+        auto bar = std::upper_bound(bars_.begin(), bars_.end(), std::pair{b, INT32_MAX});
+        if (bar == bars_.begin() || (b - std::prev(bar)->first) % (2 * q_) != 0) continue;
+        const int64_t start = Snap(s, L.Start);
+        const int64_t end = Snap(s, int64_t{L.Start} + L.Duration);
+        if ((start - b) % binStep_ != 0 && start < middle && end > middle)
             halves[size_t(s)].push_back(beat);
     }
-    for (int32_t s = 1; s <= staves; ++s) {
-        std::vector<int64_t>& half = halves[size_t(s)];
-        std::sort(half.begin(), half.end());
-        for (int64_t beat : plan.triplets_[size_t(s)]) {
-            const int64_t b = plan.beats_[size_t(beat)];
-            if (std::binary_search(half.begin(), half.end(), beat - 1) && !plan.spans_.empty() &&
-                plan.spans_.back().Staff == s && plan.spans_.back().End > b)
+    for (auto& half : halves) std::sort(half.begin(), half.end());
+    return halves;
+}
+
+void TripletPlan::MakeSpans(const std::vector<std::vector<int64_t>>& halves) {
+    for (size_t s = 1; s < triplets_.size(); ++s) {
+        const std::vector<int64_t>& half = halves[s];
+        for (int64_t beat : triplets_[s]) {
+            const int64_t b = beats_[size_t(beat)];
+            if (!spans_.empty() && spans_.back().Staff == int32_t(s) && spans_.back().End > b)
                 continue; // the second beat of a half bar
             const bool merged = std::binary_search(half.begin(), half.end(), beat);
-            plan.spans_.push_back({s, b, b + (merged ? 2 * q : q)});
+            spans_.push_back({int32_t(s), b, b + (merged ? 2 * q_ : q_)});
         }
     }
-    return plan;
 }
 
 int64_t TripletPlan::Place(int64_t beat, int64_t k) const {

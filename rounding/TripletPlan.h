@@ -38,6 +38,11 @@ class TripletPlan {
     const std::vector<TupletSpan>& Spans() const { return spans_; }
 
   private:
+    void FindBeats(const Song& song);
+    void ChooseBeats(const Song& song);
+    std::vector<std::vector<int64_t>> HalfBars(const Song& song) const;
+    void MakeSpans(const std::vector<std::vector<int64_t>>& halves);
+
     // The beat whose grid rounds tick, or -1: ticks up to half a triplet step before a beat
     // belong to it.
     int64_t BeatOf(int64_t tick) const;
@@ -45,12 +50,14 @@ class TripletPlan {
 
     int32_t q_ = 0;
     int res_ = 0;
-    int32_t perQuarter_ = 0;                      // triplet places in a quarter
     int64_t Place(int64_t beat, int64_t k) const; // the k-th triplet place from a beat
     int64_t SnapInBeat(int64_t tick, int64_t beat) const;
+
+    int32_t perQuarter_ = 0; // triplet places in a quarter
     int32_t binStep_ = 0;
-    std::vector<int64_t> beats_;                 // starts of the quarter beats that may
-    std::vector<std::vector<int64_t>> triplets_; // per staff: its triplet beats, sorted
+    std::vector<std::pair<int64_t, int32_t>> bars_; // start, meter denominator
+    std::vector<int64_t> beats_;                    // starts of the whole quarter beats
+    std::vector<std::vector<int64_t>> triplets_;    // per staff: its triplet beats, sorted
     std::vector<TupletSpan> spans_;
 };
 
