@@ -5,6 +5,9 @@
 #include "rounding/TableRows.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
 
 namespace korvel {
 namespace {
@@ -137,9 +140,8 @@ constexpr int32_t kClashReach = 256;
 
 // Whether another note of row r's staff, written octave and step starts at its tick with
 // another alteration; rows of one tick stand together.
-bool Clashes(const WritableRows& rows, int32_t r) {
+bool Clashes(const WritableRows& rows, int32_t r, const std::string& name) {
     const EventRow& e = rows.Row(r);
-    const std::string& name = rows.Axre(r).NoteName;
     const NameShape shape = ShapeOfName(name);
     const uint8_t octave = WrittenOctave(static_cast<uint8_t>(e.Type / 12), name);
     auto differs = [&](int32_t u) {
@@ -158,11 +160,37 @@ bool Clashes(const WritableRows& rows, int32_t r) {
     return false;
 }
 
+// A held note is written with one name from its first piece to its last: a piece tied from
+// the row before takes that row's name (an F tied on stays an F where its chord would call it
+// E sharp). Rows are tied within one staff, channel and key, end to start.
+class TiedNames {
+  public:
+    // The name row r is written with.
+    const std::string& NameOf(const WritableRows& rows, int32_t r) {
+        const EventRow& e = rows.Row(r);
+        while (!waiting_.empty() && std::get<0>(waiting_.begin()->first) < e.Start)
+            waiting_.erase(waiting_.begin());
+        const auto found = waiting_.find(KeyOf(e, e.Start));
+        const std::string name = found != waiting_.end() ? found->second : rows.Axre(r).NoteName;
+        if (found != waiting_.end()) waiting_.erase(found);
+        if (e.Legato == 1) waiting_[KeyOf(e, int64_t{e.Start} + e.Duration)] = name;
+        current_ = name;
+        return current_;
+    }
+
+  private:
+    using Key = std::tuple<int64_t, int32_t, int32_t, int32_t>; // tick, staff, channel, key
+    static Key KeyOf(const EventRow& e, int64_t tick) { return {tick, e.Track, e.Kind, e.Type}; }
+    std::map<Key, std::string> waiting_; // where a tied row ends -> the name it goes on with
+    std::string current_;
+};
+
 } // namespace
 
 void PlaceNotes(const Song& song, RoundedTable& table) {
     WritableRows rows(song, table);
     BarMemory memory;
+    TiedNames tied;
     int signatureKey = 0;
     for (int32_t r = 1; r <= rows.Count(); ++r) {
         const EventRow& e = rows.Row(r);
@@ -170,8 +198,9 @@ void PlaceNotes(const Song& song, RoundedTable& table) {
         // Key rows with a value outside the fifteen keys leave the signature as it was.
         if (e.Is(kKeyRow))
             if (const std::optional<int> key = KeyIndexOfValue(e.Value)) signatureKey = *key;
-        if (e.IsNote())
-            PlaceNote(table, r, rows.Axre(r).NoteName, signatureKey, memory, Clashes(rows, r));
+        if (!e.IsNote()) continue;
+        const std::string name = tied.NameOf(rows, r);
+        PlaceNote(table, r, name, signatureKey, memory, Clashes(rows, r, name));
     }
 }
 

@@ -145,6 +145,30 @@ TEST(PlaceNoteTest, OnePlaceTwiceAtOneOnsetShowsBothSigns) {
     }
 }
 
+// A held note keeps the name of its first piece: an F tied on where the chord would call it E
+// sharp stays an F, and so does a piece tied on from it; a note of another channel struck where
+// the tie ends is named by its own chord.
+TEST(PlaceNoteTest, ATiedNoteIsWrittenWithOneName) {
+    test::StaffSong s;
+    s.Bar(0, 96);
+    const int32_t f = s.Note(0, 96, 65);
+    const int32_t on = s.Note(96, 96, 65);
+    const int32_t other = s.Add({2, 1, 96, 96, 100, 65, 0});
+    const int32_t further = s.Note(192, 96, 65);
+    s.table.RoundedEvents[size_t(f)].Legato = 1;
+    s.table.RoundedEvents[size_t(on)].Legato = 1;
+    s.Spelled(f).NoteName = "F";
+    for (int32_t r : {on, further, other}) s.Spelled(r).NoteName = "Eis";
+    s.Close();
+    PlaceNotes(s.song, s.table);
+    for (int32_t r : {f, on, further}) {
+        EXPECT_EQ(s.Spelled(r).StaffStep, 3) << r; // F
+        EXPECT_EQ(s.Spelled(r).Accidental, Accidental::None) << r;
+    }
+    EXPECT_EQ(s.Spelled(other).StaffStep, 2); // E
+    EXPECT_EQ(s.Spelled(other).Accidental, Accidental::Sharp);
+}
+
 TEST(PlaceNoteTest, AccidentalsFollowSignatureAndBar) {
     using enum Accidental;
     struct Case {
