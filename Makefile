@@ -50,6 +50,8 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/korvel-bench
 	$(BENCH_BUILD)/bench/korvel-window-bench
+	$(BENCH_BUILD)/bench/korvel-page-bench
+	NO_MSCORE=1 bench/side-by-side.sh $(BENCH_BUILD)/korvel-cli 5 $$(ls -S ../shared/midi/*.mid | head -n 1)
 
 # The whole chain under libFuzzer in FUZZ_JOBS processes for FUZZ_SECONDS, or until
 # FUZZ_RUNS inputs have run when that comes first, then the reader alone for

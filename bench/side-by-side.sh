@@ -5,7 +5,7 @@
 #   png     all pages as PNG, milliseconds per page; and each page past the first, which
 #           leaves out start-up and the song's analysis
 #   loaded  `dump --stage loaded` against `midicsv` (skipped without midicsv)
-# Usage: bench/side-by-side.sh [KORVEL_CLI] [ROUNDS] [FILE.mid ...]
+# Usage: bench/side-by-side.sh [KORVEL_CLI] [ROUNDS] [FILE.mid ...]   (NO_MSCORE=1: not mscore3)
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$here/build-bench/korvel-cli}
@@ -36,7 +36,8 @@ for f in "${files[@]}"; do
     : >"$work/k" ; : >"$work/m"; : >"$work/p"; : >"$work/o"; : >"$work/l"; : >"$work/c"
     for _ in $(seq "$rounds"); do
         seconds "$cli" export "$f" --out "$work/out" --format pdf >>"$work/k"
-        command -v mscore3 >/dev/null && seconds mscore3 -o "$work/ms.pdf" "$f" >>"$work/m"
+        [ -z "${NO_MSCORE:-}" ] && command -v mscore3 >/dev/null &&
+            seconds mscore3 -o "$work/ms.pdf" "$f" >>"$work/m"
         seconds "$cli" export "$f" --out "$work/out" --format png >>"$work/p"
         seconds "$cli" export "$f" --out "$work/out" --format png --pages 1 >>"$work/o"
         seconds "$cli" dump "$f" --stage loaded >>"$work/l"
