@@ -43,15 +43,15 @@ class RuntimeFolder {
     std::string folder_;
 };
 
-void WritePages(const StaffBook& book, const std::vector<int>& chosen, const std::string& name,
+void WritePages(PageSource& source, const std::vector<int>& chosen, const std::string& name,
                 const std::string& format, int threads) {
-    if (format == "pdf") return SaveBookPdf(book, chosen, PdfFileName(name));
-    SavePageFiles(book, chosen, name, "." + format, {}, threads);
+    if (format == "pdf") return SavePdf(source, chosen, PdfFileName(name));
+    SavePageFiles(source, chosen, name, "." + format, {}, threads);
 }
 
-std::string Export(const StaffBook& book, const std::string& name, const std::string& format,
+std::string Export(PageSource& source, const std::string& name, const std::string& format,
                    std::vector<int> chosen, const std::string& programPath, int threads) {
-    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
+    if (std::string error = ChoosePages(source.PageCount(), chosen); !error.empty()) return error;
     // Qt and the fonts only now that there is a page to draw.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     RuntimeFolder runtime; // outlives the application
@@ -61,7 +61,7 @@ std::string Export(const StaffBook& book, const std::string& name, const std::st
     QGuiApplication app(argc, argv);
     FontRegistry font(MusicFontCandidates(programPath));
     try {
-        WritePages(book, chosen, name, format, threads);
+        WritePages(source, chosen, name, format, threads);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -73,12 +73,12 @@ std::string Export(const StaffBook& book, const std::string& name, const std::st
 } // namespace korvel::cli
 
 extern "C" __attribute__((visibility("default"))) bool
-KorvelExportPages(const korvel::StaffBook* book, const char* name, const char* format,
+KorvelExportPages(korvel::PageSource* source, const char* name, const char* format,
                   const int* pages, size_t count, const char* programPath, int threads, char* error,
                   size_t errorSize) {
     std::string message;
     try {
-        message = korvel::cli::Export(*book, name, format, std::vector<int>(pages, pages + count),
+        message = korvel::cli::Export(*source, name, format, std::vector<int>(pages, pages + count),
                                       programPath, threads);
     } catch (const std::exception& e) {
         message = e.what();

@@ -25,35 +25,40 @@ std::vector<std::string> ModuleCandidates() {
 }
 
 // A PDF without the GUI layer when its texts need no shaper; nothing when they do.
-std::optional<std::string> ExportPdf(const StaffBook& book, const std::string& name,
+std::optional<std::string> ExportPdf(PageSource& source, const std::string& name,
                                      const std::vector<int>& chosen, const pdf::PageFonts& fonts) {
-    std::vector<const PageImage*> pages;
-    for (int page : chosen) pages.push_back(&StaffPage(book, page));
-    return pdf::WritePdfFile(pdf::PdfFileName(name), pages, fonts);
+    return pdf::WritePdfFile(pdf::PdfFileName(name), pdf::SequenceOf(source, chosen), fonts);
 }
 
 // SVG files without the GUI layer when no text of any chosen page needs a shaper; nothing when
-// one does, before any file is written.
-std::optional<std::string> ExportSvg(const StaffBook& book, const std::string& name,
+// one does, and then no file of the set has been placed.
+std::optional<std::string> ExportSvg(PageSource& source, const std::string& name,
                                      const std::vector<int>& chosen, const pdf::PageFonts& fonts) {
     pdf::SvgPages svg(fonts);
-    for (int page : chosen)
-        if (!svg.Takes(StaffPage(book, page))) return std::nullopt;
-    return pdf::WritePageFiles(
-        chosen, book.PageCount, name, ".svg", [&](int page, const std::string& aside) {
-            return *pdf::WriteSvgFile(svg, StaffPage(book, page), aside, FileSync::ByCaller);
+    bool shaped = false;
+    const std::string error = pdf::WritePageFiles(
+        chosen, source.PageCount(), name, ".svg", [&](int page, const std::string& aside) {
+            const PageImage& image = source.Acquire(page);
+            std::optional<std::string> written;
+            if (svg.Takes(image))
+                written = pdf::WriteSvgFile(svg, image, aside, FileSync::ByCaller);
+            source.Release(page);
+            shaped = !written;
+            return written.value_or("a text needs a shaper");
         });
+    if (shaped) return std::nullopt;
+    return error;
 }
 
 // The chosen pages written without the GUI layer; nothing when the format or a text needs it.
-std::optional<std::string> ExportDirectly(const StaffBook& book, const std::string& name,
+std::optional<std::string> ExportDirectly(PageSource& source, const std::string& name,
                                           const std::string& format, std::vector<int> chosen,
                                           const std::string& programPath) {
     if (format != "pdf" && format != "svg") return std::nullopt;
-    if (std::string error = ChoosePages(book, chosen); !error.empty()) return error;
+    if (std::string error = ChoosePages(source.PageCount(), chosen); !error.empty()) return error;
     const pdf::PageFonts fonts{FindMusicFont(programPath), pdf::FindTextFont()};
-    return format == "pdf" ? ExportPdf(book, name, chosen, fonts)
-                           : ExportSvg(book, name, chosen, fonts);
+    return format == "pdf" ? ExportPdf(source, name, chosen, fonts)
+                           : ExportSvg(source, name, chosen, fonts);
 }
 
 } // namespace
@@ -66,10 +71,10 @@ std::string PagesPastLimit(const StaffBook& book, const std::vector<int>& chosen
     return refusal + "; --pages chooses some";
 }
 
-std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
+std::string ExportPages(PageSource& source, const std::string& name, const std::string& format,
                         const std::vector<int>& pages, const std::string& programPath,
                         int threads) {
-    if (auto error = ExportDirectly(book, name, format, pages, programPath)) return *error;
+    if (auto error = ExportDirectly(source, name, format, pages, programPath)) return *error;
     void* module = nullptr;
     std::string reason;
     for (const std::string& candidate : ModuleCandidates()) {
@@ -80,7 +85,7 @@ std::string ExportPages(const StaffBook& book, const std::string& name, const st
     auto entry = module ? reinterpret_cast<ExportEntry>(::dlsym(module, kExportEntry)) : nullptr;
     if (!entry) return "cannot load the page writer " + std::string(kExportModule) + ": " + reason;
     char error[1024] = "";
-    const bool done = entry(&book, name.c_str(), format.c_str(), pages.data(), pages.size(),
+    const bool done = entry(&source, name.c_str(), format.c_str(), pages.data(), pages.size(),
                             programPath.c_str(), threads, error, sizeof error);
     // The module stays loaded: Qt's exit handlers may still run in it.
     return done ? "" : error[0] ? error : "cannot write the pages";

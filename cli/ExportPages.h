@@ -15,10 +15,10 @@ namespace korvel::cli {
 std::string PagesPastLimit(const StaffBook& book, const std::vector<int>& chosen,
                            const SongLimits& limits);
 
-// Writes the chosen pages (all when `pages` is empty) as NAME + i + extension, or one PDF.
-// Returns an error text, empty on success.
-// Pictures are drawn on `threads` threads.
-std::string ExportPages(const StaffBook& book, const std::string& name, const std::string& format,
+// Writes the chosen pages of source (all when `pages` is empty) as NAME + i + extension, or one
+// PDF, each page taken from source as it is written. Returns an error text, empty on success.
+// Pictures are rendered and encoded on `threads` threads.
+std::string ExportPages(PageSource& source, const std::string& name, const std::string& format,
                         const std::vector<int>& pages, const std::string& programPath,
                         int threads = 1);
 

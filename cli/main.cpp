@@ -249,7 +249,8 @@ std::vector<std::string> ExportFiles(const Options& o, const StaffBook& book) {
     if (o.format == "musicxml") return {MusicXmlFileName(o.out)};
     if (o.format == "pdf") return {pdf::PdfFileName(o.out)};
     std::vector<int> pages = o.pages;
-    ChoosePages(book, pages); // a page past the end is refused after, with its own message
+    ChoosePages(book.PageCount,
+                pages); // a page past the end is refused after, with its own message
     const std::string_view extension = pdf::FindPageFormat(o.format)->extension;
     std::vector<std::string> files;
     for (int p : pages) files.push_back(pdf::PageFileName(o.out, p, std::string(extension)));
@@ -280,8 +281,8 @@ int RunFile(const Options& o, const char* program, bool& writing) {
         if (!o.stage.empty()) return Usage();
     } else if (exporting) {
         if (!o.stage.empty() || o.out.empty() || !KnownFormat(o.format)) return Usage();
-        // The score reads the rounded table; only pictures need the pages drawn.
-        stage.depth = o.format == "musicxml" ? Depth::Rounded : Depth::Staff;
+        // The score reads the rounded table; the pages are drawn one at a time as written.
+        stage.depth = Depth::Rounded;
     } else {
         return Usage();
     }
@@ -322,7 +323,12 @@ int RunFile(const Options& o, const char* program, bool& writing) {
     }
     chain.Take();
     const Session& s = chain.Current();
-    if (WritesOverInput(o, s.book)) return kUsageError;
+    // Never freed either, with the chain.
+    StaffPageStream* pages = nullptr;
+    if (exporting && o.format != "musicxml")
+        pages = new StaffPageStream(s.song, s.table, s.options.View, chain.FirstTrackName());
+    const StaffBook& book = pages ? pages->Book() : s.book;
+    if (WritesOverInput(o, book)) return kUsageError;
     writing = true;
     if (exporting && o.format == "musicxml") {
         try {
@@ -337,17 +343,17 @@ int RunFile(const Options& o, const char* program, bool& writing) {
     }
     if (exporting) {
         std::vector<int> chosen = o.pages;
-        if (const std::string missing = ChoosePages(s.book, chosen); !missing.empty()) {
+        if (const std::string missing = ChoosePages(book.PageCount, chosen); !missing.empty()) {
             Report("korvel-cli: %s: %s; the song has %d", o.file.c_str(), missing.c_str(),
-                   s.book.PageCount);
+                   book.PageCount);
             return Usage();
         }
-        if (const std::string past = PagesPastLimit(s.book, chosen, s.song.Limits); !past.empty()) {
+        if (const std::string past = PagesPastLimit(book, chosen, s.song.Limits); !past.empty()) {
             Report("korvel-cli: %s: %s", o.file.c_str(), past.c_str());
             return kReadError;
         }
         const int threads = o.pageThreads > 0 ? o.pageThreads : std::min(JobCount(0), 8);
-        std::string error = ExportPages(s.book, o.out, o.format, o.pages, program, threads);
+        std::string error = ExportPages(*pages, o.out, o.format, o.pages, program, threads);
         if (error.empty()) return kOk;
         Report("korvel-cli: %s", error.c_str());
         return kWriteError;

@@ -299,26 +299,36 @@ void Document::Finish() {
 
 // The PDF of the pages into file, a page at a time; false, with some of it written, when a
 // text needs a shaper.
-bool WritePdf(const std::vector<const PageImage*>& pages, const PageFonts& fonts,
-              std::ostream& file) {
-    Document document(fonts, pages.size(), file);
-    for (const PageImage* page : pages)
-        if (!document.AddPage(page)) return false;
+bool WritePdf(const PageSequence& pages, const PageFonts& fonts, std::ostream& file) {
+    Document document(fonts, pages.Count, file);
+    for (size_t i = 0; i < pages.Count; ++i) {
+        const bool added = document.AddPage(pages.Page(i));
+        pages.Done(i);
+        if (!added) return false;
+    }
     document.Finish();
     return true;
 }
 
 } // namespace
 
+PageSequence SequenceOf(const std::vector<const PageImage*>& pages) {
+    return {pages.size(), [&pages](size_t i) { return pages[i]; }};
+}
+
+PageSequence SequenceOf(PageSource& source, const std::vector<int>& entries) {
+    return {entries.size(), [&](size_t i) { return &source.Acquire(entries[i]); },
+            [&](size_t i) { source.Release(entries[i]); }};
+}
+
 std::optional<std::string> PdfOfPages(const std::vector<const PageImage*>& pages,
                                       const PageFonts& fonts) {
     std::ostringstream bytes;
-    if (!WritePdf(pages, fonts, bytes)) return std::nullopt;
+    if (!WritePdf(SequenceOf(pages), fonts, bytes)) return std::nullopt;
     return std::move(bytes).str();
 }
 
-std::optional<std::string> WritePdfFile(const std::string& path,
-                                        const std::vector<const PageImage*>& pages,
+std::optional<std::string> WritePdfFile(const std::string& path, const PageSequence& pages,
                                         const PageFonts& fonts) {
     std::string reason;
     try {

@@ -5,12 +5,25 @@
 
 #include "pdf/PlainText.h"
 #include "staff/PageImage.h"
+#include "staff/PrintStaff.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace korvel::pdf {
+
+// Pages handed to a writer one at a time: Page(i) for i = 0..Count-1 in turn (null for a blank
+// page), each used only until Done(i).
+struct PageSequence {
+    size_t Count = 0;
+    std::function<const PageImage*(size_t)> Page;
+    std::function<void(size_t)> Done = [](size_t) {};
+};
+PageSequence SequenceOf(const std::vector<const PageImage*>& pages);
+// The pages `entries` of source, in that order, each released once written.
+PageSequence SequenceOf(PageSource& source, const std::vector<int>& entries);
 
 // One 750 x 1060 pixel page at 96 dpi for each page, in the order given (a null page is
 // blank). Nothing when a text needs more than plain advances in these fonts give it: a face
@@ -23,9 +36,13 @@ std::optional<std::string> PdfOfPages(const std::vector<const PageImage*>& pages
 // The same PDF written to the file at path a page at a time, aside and renamed, so a failure
 // leaves any old file whole. Returns "Cannot write file PATH: reason" on failure, else an
 // empty string; nothing, and no file written, when a text needs a shaper.
-std::optional<std::string> WritePdfFile(const std::string& path,
-                                        const std::vector<const PageImage*>& pages,
+std::optional<std::string> WritePdfFile(const std::string& path, const PageSequence& pages,
                                         const PageFonts& fonts);
+inline std::optional<std::string> WritePdfFile(const std::string& path,
+                                               const std::vector<const PageImage*>& pages,
+                                               const PageFonts& fonts) {
+    return WritePdfFile(path, SequenceOf(pages), fonts);
+}
 
 // The PDF of a save: name itself when it ends in ".pdf" (same case), else name + ".pdf".
 std::string PdfFileName(const std::string& name);

@@ -288,8 +288,8 @@ void SavePageSvg(const PageImage& page, const std::string& path) {
     SavePageSvg(page, path, pages, FileSync::Now);
 }
 
-void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
-    if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
+void WritePdf(const pdf::PageSequence& pages, const std::string& path) {
+    if (pages.Count == 0) throw PageFileError(Message("No pages to write to", path));
     // Written directly when no text needs Qt's shaping; the same pages, far sooner.
     if (auto error = pdf::WritePdfFile(path, pages, PageFonts())) {
         if (!error->empty()) throw PageFileError(*error);
@@ -298,8 +298,8 @@ void WritePdf(const std::vector<const PageImage*>& pages, const std::string& pat
     WriteShapedPdf(pages, path);
 }
 
-void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path) {
-    if (pages.empty()) throw PageFileError(Message("No pages to write to", path));
+void WriteShapedPdf(const pdf::PageSequence& pages, const std::string& path) {
+    if (pages.Count == 0) throw PageFileError(Message("No pages to write to", path));
     QByteArray bytes;
     {
         // In memory: the PDF writer does not look at what its device's writes return.
@@ -315,11 +315,10 @@ void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::strin
         QPainter painter;
         if (!painter.begin(&writer)) throw PageFileError(Message("Cannot write file", path));
         PageTexts texts(&writer);
-        bool first = true;
-        for (const PageImage* page : pages) {
-            if (!first) writer.newPage();
-            first = false;
-            if (page) DrawPage(painter, *page, texts);
+        for (size_t i = 0; i < pages.Count; ++i) {
+            if (i > 0) writer.newPage();
+            if (const PageImage* page = pages.Page(i)) DrawPage(painter, *page, texts);
+            pages.Done(i);
         }
         if (!painter.end()) throw PageFileError(Message("Cannot write file", path));
     }
@@ -346,9 +345,9 @@ void SavePageFile(const PageImage& page, const std::string& file, const std::str
 // their order: the pages are independent, and each file comes out as one thread makes it.
 class PageEncoder {
   public:
-    PageEncoder(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+    PageEncoder(PageSource& source, const std::vector<int>& pages, const std::string& name,
                 const std::string& extension, Encoder encode, int threads)
-        : book_(book), pages_(pdf::EachOnce(pages)), name_(name), extension_(extension),
+        : source_(source), pages_(pdf::EachOnce(pages)), name_(name), extension_(extension),
           encode_(encode), window_(size_t(2 * threads)), slots_(pages_.size()) {
         for (size_t i = 0; i < pages_.size(); ++i) index_[pages_[i]] = i;
         for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
@@ -392,24 +391,34 @@ class PageEncoder {
                        [&] { return stop_ || next_ >= pages_.size() || next_ < taken_ + window_; });
             if (stop_ || next_ >= pages_.size()) return;
             const size_t i = next_++;
+            // Pages are drawn one at a time, here in turn; rendered and encoded side by side.
+            const PageImage* page = nullptr;
+            std::string error;
+            try {
+                page = &source_.Acquire(pages_[i]);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
             lock.unlock();
             Slot made{true, {}, {}};
             const std::string file = PageFileName(name_, pages_[i], extension_);
             try {
-                made.Bytes = encode_(RenderPage(StaffPage(book_, pages_[i])), file);
+                if (!page) throw std::runtime_error(error);
+                made.Bytes = encode_(RenderPage(*page), file);
             } catch (const PageFileError& e) {
                 made.Error = e.what();
             } catch (const std::exception& e) {
                 made.Error = "Cannot write file " + file + ": " + e.what();
             }
             lock.lock();
+            if (page) source_.Release(pages_[i]);
             slots_[i] = std::move(made);
             lock.unlock();
             ready_.notify_all();
         }
     }
 
-    const StaffBook& book_;
+    PageSource& source_;
     const std::vector<int> pages_;
     const std::string name_, extension_;
     const Encoder encode_;
@@ -425,22 +434,30 @@ class PageEncoder {
 
 } // namespace
 
-void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+void SavePageFiles(PageSource& source, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
                    const std::function<void(int, const std::string&)>& beforePage, int threads) {
     // Pictures on several threads; otherwise, and for SVG, a page after the other.
     const Encoder encode = EncoderOf(extension);
     std::optional<PageEncoder> encoder;
-    if (threads > 1 && encode) encoder.emplace(book, pages, name, extension, encode, threads);
+    if (threads > 1 && encode) encoder.emplace(source, pages, name, extension, encode, threads);
     std::optional<pdf::SvgPages> svg;
     const std::string error = pdf::WritePageFiles(
-        pages, book.PageCount, name, extension, [&](int page, const std::string& aside) {
+        pages, source.PageCount(), name, extension, [&](int page, const std::string& aside) {
             try {
                 if (beforePage) beforePage(page, PageFileName(name, page, extension));
-                if (encoder)
+                if (encoder) {
                     WriteWhole(aside, encoder->Take(page), FileSync::ByCaller);
-                else
-                    SavePageFile(StaffPage(book, page), aside, extension, svg);
+                } else {
+                    const PageImage& image = source.Acquire(page);
+                    try {
+                        SavePageFile(image, aside, extension, svg);
+                    } catch (...) {
+                        source.Release(page);
+                        throw;
+                    }
+                    source.Release(page);
+                }
             } catch (const PageFileError& e) {
                 return std::string(e.what());
             }
@@ -449,11 +466,8 @@ void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const s
     if (!error.empty()) throw PageFileError(error);
 }
 
-void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file) {
-    std::vector<const PageImage*> list;
-    list.reserve(pages.size());
-    for (int page : pages) list.push_back(&StaffPage(book, page));
-    WritePdf(list, file);
+void SavePdf(PageSource& source, const std::vector<int>& pages, const std::string& file) {
+    WritePdf(pdf::SequenceOf(source, pages), file);
 }
 
 } // namespace korvel

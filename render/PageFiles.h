@@ -48,9 +48,15 @@ std::optional<QByteArray> ShapedPageSvg(const PageImage& page);
 // One vector PDF page of 750 x 1060 pixels at 96 dpi for each page, in the order given.
 // Throws PageFileError when there is no page or the file cannot be written.
 // Written directly (pdf::WritePdfFile) unless a text needs Qt's shaping and font fallback.
-void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path);
+void WritePdf(const pdf::PageSequence& pages, const std::string& path);
+inline void WritePdf(const std::vector<const PageImage*>& pages, const std::string& path) {
+    WritePdf(pdf::SequenceOf(pages), path);
+}
 // The same through Qt's PDF writer, whatever the texts.
-void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path);
+void WriteShapedPdf(const pdf::PageSequence& pages, const std::string& path);
+inline void WriteShapedPdf(const std::vector<const PageImage*>& pages, const std::string& path) {
+    WriteShapedPdf(pdf::SequenceOf(pages), path);
+}
 
 using pdf::PdfFileName;
 
@@ -61,12 +67,24 @@ using pdf::PdfFileName;
 // renames after, the message says which pages are in place. With threads above 1 the pictures
 // (not SVG, whose writer keeps what pages share) are drawn and encoded on that many threads, the
 // files the same.
-void SavePageFiles(const StaffBook& book, const std::vector<int>& pages, const std::string& name,
+void SavePageFiles(PageSource& source, const std::vector<int>& pages, const std::string& name,
                    const std::string& extension,
                    const std::function<void(int, const std::string&)>& beforePage = {},
                    int threads = 1);
+inline void SavePageFiles(const StaffBook& book, const std::vector<int>& pages,
+                          const std::string& name, const std::string& extension,
+                          const std::function<void(int, const std::string&)>& beforePage = {},
+                          int threads = 1) {
+    BookPages source(book);
+    SavePageFiles(source, pages, name, extension, beforePage, threads);
+}
 
-// The chosen pages of book as one PDF, in the order given.
-void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages, const std::string& file);
+// The chosen pages as one PDF, in the order given.
+void SavePdf(PageSource& source, const std::vector<int>& pages, const std::string& file);
+inline void SaveBookPdf(const StaffBook& book, const std::vector<int>& pages,
+                        const std::string& file) {
+    BookPages source(book);
+    SavePdf(source, pages, file);
+}
 
 } // namespace korvel

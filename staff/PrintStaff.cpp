@@ -57,9 +57,72 @@ class StaffPrinter {
             StartGroup(l);
             for (int32_t p = 1; p <= layout_.Pages; ++p) {
                 gate.Show(int(RoundRatio(int64_t{p} * 100, layout_.Pages)));
-                DrawPage(p);
+                DrawPage(p, book_.StaffPages[size_t(PageEntry(p, group_, groups_))]);
             }
         }
+        NoteBook();
+    }
+
+    // ---- the pages one at a time, page p of every group before page p + 1 ----
+
+    // Each group starts as after the groups before it had drawn all their pages: with the
+    // column ticks of the table's last bar.
+    void BeginPages() {
+        NoteBook();
+        book_.BarSpans.reserve(layout_.BarPlacement.size());
+        book_.SystemRows.assign(1, 0);
+        groups_state_.assign(size_t(groups_) + 1, GroupState{});
+        barStart_ = columnTicks_ = 0;
+        int64_t lastStart = 0, lastColumns = 0;
+        for (int32_t t = 1; t <= rows_.Count(); ++t) {
+            if (!rows_.Row(t).Is(kBarRow)) continue;
+            lastStart = rows_.Row(t).Start;
+            lastColumns = rows_.Row(t).Duration;
+        }
+        for (int32_t l = 1; l <= groups_; ++l) {
+            StartGroup(l);
+            groups_state_[size_t(l)] = Saved();
+            barStart_ = lastStart;
+            columnTicks_ = lastColumns;
+        }
+    }
+
+    // Draws page p of group l into page; the group's pages before it are drawn first when they
+    // have not been, and from the start again when p is one of them.
+    void DrawOnePage(int32_t p, int32_t l, PageImage& page) {
+        if (groups_state_.empty() || groups_state_[size_t(l)].Drawn >= p) BeginPages();
+        Restore(groups_state_[size_t(l)]);
+        for (int32_t before = drawn_ + 1; before < p; ++before) {
+            PageImage scratch;
+            DrawPage(before, scratch);
+        }
+        DrawPage(p, page);
+        drawn_ = p;
+        groups_state_[size_t(l)] = Saved();
+    }
+
+  private:
+    // What the drawing of one group carries from page to page.
+    struct GroupState {
+        int32_t Group = 0, H = 1, G = 0, Bar = 0;
+        bool BarHasMusic = false;
+        std::vector<const TupletSpan*> Marked;
+        int Key = 0;
+        Meter InForce;
+        int64_t D = kContentX, W = kFirstSystemY, BarStart = 0, ColumnTicks = 0;
+        int32_t Drawn = 0; // its pages drawn
+    };
+    GroupState Saved() const {
+        return {group_, h_, g_, bar_,      barHasMusic_, marked_, key_,
+                meter_, d_, w_, barStart_, columnTicks_, drawn_};
+    }
+    void Restore(const GroupState& s) {
+        group_ = s.Group, h_ = s.H, g_ = s.G, bar_ = s.Bar, barHasMusic_ = s.BarHasMusic;
+        marked_ = s.Marked, key_ = s.Key, meter_ = s.InForce, d_ = s.D, w_ = s.W;
+        barStart_ = s.BarStart, columnTicks_ = s.ColumnTicks, drawn_ = s.Drawn;
+    }
+
+    void NoteBook() {
         book_.PageStartRow = layout_.PageStartRow;
         book_.BarPlacement = layout_.BarPlacement;
         book_.Pages = layout_.Pages;
@@ -67,9 +130,9 @@ class StaffPrinter {
         book_.PageCount = groups_ * layout_.Pages;
     }
 
-  private:
     void StartGroup(int32_t l) {
         group_ = l;
+        drawn_ = 0;
         h_ = kStavesPerGroup * l - 9;
         g_ = std::min(kStavesPerGroup * l, staffCount_);
         book_.SystemRows.push_back(GroupStaves() + (analysis_ && l == groups_ ? 1 : 0));
@@ -97,8 +160,7 @@ class StaffPrinter {
                 key_};
     }
 
-    void DrawPage(int32_t p) {
-        PageImage& page = book_.StaffPages[size_t(PageEntry(p, group_, groups_))];
+    void DrawPage(int32_t p, PageImage& page) {
         StaffCanvas canvas(page);
         canvas_ = &canvas;
         const int32_t first = layout_.PageStartRow[size_t(p - 1)];
@@ -277,9 +339,37 @@ class StaffPrinter {
     int64_t d_ = kContentX, w_ = kFirstSystemY;
     // the bar: kept from group to group, as the column ticks of one run
     int64_t barStart_ = 0, columnTicks_ = 0;
+    int32_t drawn_ = 0;                    // pages of the group drawn
+    std::vector<GroupState> groups_state_; // [l]: where group l stands, drawing a page at a time
 };
 
 } // namespace
+
+struct StaffPageStream::Printer {
+    StaffPrinter printer;
+};
+
+StaffPageStream::StaffPageStream(const Song& song, const RoundedTable& table,
+                                 const StaffOptions& options, const std::string& firstTrackName)
+    : printer_(std::make_unique<Printer>(
+          Printer{StaffPrinter(song, table, options, firstTrackName, book_)})) {
+    printer_->printer.BeginPages();
+}
+
+StaffPageStream::~StaffPageStream() = default;
+
+const PageImage& StaffPageStream::Acquire(int32_t entry) {
+    if (entry < 1 || entry > book_.PageCount) return StaffPage(book_, entry);
+    const int32_t groups = std::max(book_.Groups, 1);
+    PageImage& page = live_[entry];
+    page = PageImage{};
+    printer_->printer.DrawOnePage((entry - 1) / groups + 1, (entry - 1) % groups + 1, page);
+    return page;
+}
+
+void StaffPageStream::Release(int32_t entry) {
+    live_.erase(entry);
+}
 
 void PrintStaff(const Song& song, const RoundedTable& table, const StaffOptions& options,
                 const std::string& firstTrackName, StaffBook& book, Progress& progress) {

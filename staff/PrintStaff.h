@@ -9,6 +9,8 @@
 #include "util/Progress.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,52 @@ inline const PageImage& StaffPage(const StaffBook& book, int page) {
 inline int32_t PageEntry(int32_t page, int32_t group, int32_t groups) {
     return (page - 1) * groups + group;
 }
+
+// The pages a writer takes, one after another: those of a drawn book, or of a song drawn as
+// they are asked for. A page acquired stays as it is until it is released; callers acquire one
+// at a time (a writer on several threads takes them in turn).
+class PageSource {
+  public:
+    virtual ~PageSource() = default;
+    virtual int32_t PageCount() const = 0;
+    // Page `entry` as the staff window numbers it; an empty page outside 1..PageCount().
+    virtual const PageImage& Acquire(int32_t entry) = 0;
+    virtual void Release(int32_t /*entry*/) {}
+};
+
+// The pages of a book drawn whole, as the staff window holds it.
+class BookPages final : public PageSource {
+  public:
+    explicit BookPages(const StaffBook& book) : book_(book) {}
+    int32_t PageCount() const override { return book_.PageCount; }
+    const PageImage& Acquire(int32_t entry) override { return StaffPage(book_, entry); }
+
+  private:
+    const StaffBook& book_;
+};
+
+// A song's pages drawn only as a writer asks for them, so that an export holds the display
+// lists of the pages in hand and no more: its book has the layout and no page. Pages asked
+// for in their order are drawn once each; an earlier one makes the drawing start again.
+class StaffPageStream final : public PageSource {
+  public:
+    StaffPageStream(const Song& song, const RoundedTable& table, const StaffOptions& options,
+                    const std::string& firstTrackName);
+    ~StaffPageStream() override;
+    StaffPageStream(const StaffPageStream&) = delete;
+    StaffPageStream& operator=(const StaffPageStream&) = delete;
+
+    const StaffBook& Book() const { return book_; }
+    int32_t PageCount() const override { return book_.PageCount; }
+    const PageImage& Acquire(int32_t entry) override;
+    void Release(int32_t entry) override;
+
+  private:
+    struct Printer;
+    StaffBook book_;
+    std::unique_ptr<Printer> printer_;
+    std::map<int32_t, PageImage> live_; // the pages acquired and not yet released
+};
 
 // Throws the previous pages away and lays out and draws every page of every group.
 void PrintStaff(const Song& song, const RoundedTable& table, const StaffOptions& options,

@@ -222,7 +222,7 @@ TEST_F(PageFilesTest, FailedWritesThrowNamingTheFileAndLeaveNoFile) {
             EXPECT_TRUE(QDir(dir_.filePath("folder")).isEmpty());
         }
     }
-    EXPECT_THROW(WritePdf({}, Path("none.pdf")), PageFileError);
+    EXPECT_THROW(WritePdf(std::vector<const PageImage*>{}, Path("none.pdf")), PageFileError);
     EXPECT_EQ(Entries(), QStringList{"folder"});
 }
 

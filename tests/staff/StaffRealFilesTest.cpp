@@ -3,6 +3,7 @@
 #include "support/Chain.h"
 #include "support/RecordingProgress.h"
 #include "support/SharedMidi.h"
+#include "support/SmfBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,42 @@ TEST(StaffRealFiles, EveryPageOfEverySample) {
         }
     }
     EXPECT_GT(files, 0);
+}
+
+// A song drawn a page at a time gives the pages of the book drawn whole, entry by entry, and
+// the same layout; an earlier page asked for after a later one too (the drawing starts again).
+// Twelve staves make two groups, whose pages interleave, the analysis under the second.
+TEST(StaffRealFiles, PagesDrawnOneAtATimeAreTheBooksPages) {
+    std::vector<test::Track> tracks(13);
+    tracks[0].TimeSignature(0, 4, 2);
+    for (int t = 1; t <= 12; ++t)
+        for (int i = 0; i < 300; ++i)
+            tracks[size_t(t)].Note(i * 48 + t % 5, 40, 40 + (i * 5 + t) % 40, t % 9 + 1);
+    const test::TempFile twelve(test::Smf(96, tracks));
+    std::vector<std::string> files{twelve.Path()};
+    if (fs::is_directory(KORVEL_SHARED_MIDI))
+        for (const auto& entry : fs::directory_iterator(KORVEL_SHARED_MIDI))
+            if (entry.path().extension() == ".mid") files.push_back(entry.path().string());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        WorkChain chain;
+        const SongSession& c = test::RunChain(chain, file);
+        StaffPageStream stream(c.song, c.table, c.options.View, c.reader.TrackAt(0).Name());
+        const StaffBook& book = stream.Book();
+        if (file == twelve.Path()) EXPECT_EQ(book.Groups, 2);
+        EXPECT_EQ(book.PageCount, c.book.PageCount);
+        EXPECT_EQ(book.Groups, c.book.Groups);
+        EXPECT_EQ(book.PageStartRow, c.book.PageStartRow);
+        EXPECT_EQ(book.SystemRows, c.book.SystemRows);
+        std::vector<int32_t> entries;
+        for (int32_t e = 1; e <= book.PageCount; ++e) entries.push_back(e);
+        if (book.PageCount >= 3) entries.insert(entries.end(), {3, 1});
+        for (int32_t e : entries) {
+            EXPECT_EQ(test::OpTexts(stream.Acquire(e)), test::OpTexts(StaffPage(c.book, e)))
+                << "page " << e;
+            stream.Release(e);
+        }
+    }
 }
 
 // Progress goes through one label per group and the percent of pages drawn.
