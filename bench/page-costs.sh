@@ -3,8 +3,8 @@
 # real sample, every file of ../shared/midi-hostile and the songs of make-limit-songs.py, at
 # 1/16 and 1/32, the seconds and peak memory of `korvel-cli export --format pdf|svg`, the
 # pages written, the seconds per page and their ratio to the real sample's in the same format
-# and grid. Both writers stream a page at a time, so the peak is the song's pages in memory;
-# targets: at most 500 MB, and a page at most three times the real sample's.
+# and grid. Pages are drawn, written and let go one at a time, so the peak is the rounded table's
+# and a few pages; targets: at most 500 MB, and a page at most three times the real sample's.
 # usage: bench/page-costs.sh [KORVEL_CLI] [REAL_FOLDER] [HOSTILE_FOLDER]
 set -u
 . "$(dirname "$0")/costs-common.sh"
