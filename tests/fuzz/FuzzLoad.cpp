@@ -13,6 +13,7 @@
 #include "render/PageFiles.h"
 #include "render/PageRenderer.h"
 #include "rounding/RoundRows.h"
+#include "rounding/RoundingRule.h"
 #include "song/SongLimits.h"
 #include "util/Progress.h"
 #include "util/TerminalText.h"
@@ -61,7 +62,7 @@ struct Choice {
 Choice ChoiceOf(const uint8_t* data, size_t size) {
     const uint64_t h = std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
     Choice c;
-    c.resolution = static_cast<uint8_t>(h % kResolutions.size());
+    c.resolution = static_cast<uint8_t>(h % korvel::kResolutions.size());
     c.render = ((h >> 8) & 0xF) == 0xF;
     if ((h >> 12) & 3) c.tracks = static_cast<uint8_t>(h >> 16); // a quarter take them all
     return c;
