@@ -254,6 +254,20 @@ void MainWindowTest::resolutionRoundsAgainOnlyWhenItChanges() {
     const EventRow* rows = main_->Current().table.RoundedEvents.data();
     main_->ComboBoxResolutionChange(0); // the same again: no staff window, no new table
     QCOMPARE(main_->Current().table.RoundedEvents.data(), rows);
+
+    // The grids with triplets, by their names, each saying what it is.
+    QCOMPARE(main_->ComboBoxResolution->count(), 6);
+    QCOMPARE(main_->ComboBoxResolution->itemText(4), QString("1/16t"));
+    QCOMPARE(main_->ComboBoxResolution->itemData(4, Qt::ToolTipRole).toString(),
+             QString("1/16 with triplets"));
+    {
+        ModalAnswers script({CloseStaff()});
+        main_->ComboBoxResolution->setCurrentIndex(4);
+        main_->ComboBoxResolutionChange(4);
+        QVERIFY(script.AllAnswered());
+    }
+    QCOMPARE(main_->Current().song.ResolutionIndex, uint8_t{4});
+    QCOMPARE(main_->Current().song.EventCount, CliRoundedRows(kBach, "1/16t"));
 }
 
 void MainWindowTest::exitFromTheTrackListKeepsTheSong() {
