@@ -361,6 +361,14 @@ class ScoreWriter {
 
     // ---- one note ----
 
+    // A line's words apart by thin spaces: MuseScore 3 widens a measure for lyrics that hold
+    // no space, and lets those with spaces run into each other ("4 7 11 2 54 7 11 2 5").
+    static std::string LyricText(const std::string& line) {
+        std::string text;
+        for (char c : line) text += c == ' ' ? std::string("\u2009") : std::string(1, c);
+        return text;
+    }
+
     // The analysis at the onset as lyrics, one number for each line.
     void WriteLyrics(std::vector<Direction>& analysis, WrittenDuration pos,
                      pugi::xml_node note) const {
@@ -375,7 +383,7 @@ class ScoreWriter {
                 lyric.append_child("syllabic").text() = "single";
                 auto text = lyric.append_child("text");
                 text.append_attribute("font-size") = kAnalysisPoints;
-                text.text() = XmlText(d.Lines[k]).c_str();
+                text.text() = XmlText(LyricText(d.Lines[k])).c_str();
             }
         }
     }

@@ -231,6 +231,10 @@ inline ScoreRead ReadScore(const pugi::xml_document& doc) {
                 for (auto words : e.select_nodes(".//words"))
                     if (std::string(words.node().text().get()).find('\n') != std::string::npos)
                         fault("a text of several lines");
+                // MuseScore 3 makes no room for a lyric that holds a space.
+                for (auto lyric : e.select_nodes("lyric/text"))
+                    if (std::string(lyric.node().text().get()).find(' ') != std::string::npos)
+                        fault("a lyric with a space");
                 if (name != "note") {
                     reached = std::max(reached, cursor);
                     continue;
