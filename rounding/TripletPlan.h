@@ -6,16 +6,18 @@
 #include "song/Song.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace korvel {
 
 // The choice is made per staff and per quarter beat, from the notes that start there: a beat
-// whose notes start and end on the binary grid of twice the resolution stays binary; one that
-// has a start nearer a triplet place than any binary place of the grid, and lies nearer the
-// triplet grid in all, takes triplets. Two triplet beats of one half bar that a note crosses
-// from a triplet place are one span of triplet quarters. Only whole quarter beats of bars in
-// meters of quarters or longer take triplets; a span never crosses a bar line.
+// whose notes start and end on the binary grid of twice the resolution stays binary; one whose
+// starts lean at least as often to a triplet place as to that finer grid, and lie nearer the
+// triplet grid than the binary one in all, takes triplets (the later notes of a rolled chord
+// do not count). Two triplet beats of one half bar that a note crosses from a triplet place are
+// one span of triplet quarters. Only whole quarter beats of bars in meters of quarters or
+// longer take triplets; a span never crosses a bar line.
 class TripletPlan {
   public:
     // A plan without triplets for a binary grid, or ticks per quarter without a triplet step.
@@ -48,11 +50,11 @@ class TripletPlan {
     int64_t BeatOf(int64_t tick) const;
     bool TripletBeat(int32_t staff, int64_t beat) const;
 
-    int32_t q_ = 0;
-    int res_ = 0;
     int64_t Place(int64_t beat, int64_t k) const; // the k-th triplet place from a beat
     int64_t SnapInBeat(int64_t tick, int64_t beat) const;
 
+    int32_t q_ = 0;
+    int res_ = 0;
     int32_t perQuarter_ = 0; // triplet places in a quarter
     int32_t binStep_ = 0;
     std::vector<std::pair<int64_t, int32_t>> bars_; // start, meter denominator
