@@ -66,7 +66,7 @@ void BM_RoundAndAnalyse(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RoundAndAnalyse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoundLargest)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoundSynthetic)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundLargest)->DenseRange(0, 2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundSynthetic)->DenseRange(0, 2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -106,7 +106,14 @@ void TripletPlan::ChooseBeats(const Song& song) {
         if (!v.AllFine && v.TripletVotes > 0 && v.TripletVotes >= v.FineVotes &&
             v.TripletError < v.BinaryError)
             triplets_[size_t(key % (kMaxTracks + 1))].push_back(key / (kMaxTracks + 1));
-    for (auto& beats : triplets_) std::sort(beats.begin(), beats.end());
+    marks_.assign(triplets_.size(), {});
+    for (size_t staff = 0; staff < triplets_.size(); ++staff) {
+        std::vector<int64_t>& beats = triplets_[staff];
+        std::sort(beats.begin(), beats.end());
+        if (beats.empty()) continue;
+        marks_[staff].assign(beats_.size(), false);
+        for (int64_t beat : beats) marks_[staff][size_t(beat)] = true;
+    }
 }
 
 // Per staff, the first beats of half bars of triplet quarters: two triplet beats from beat 1
@@ -157,18 +164,25 @@ int64_t TripletPlan::SnapInBeat(int64_t tick, int64_t beat) const {
 }
 
 int64_t TripletPlan::BeatOf(int64_t tick) const {
-    const int64_t half = q_ / perQuarter_ / 2;
-    auto it = std::upper_bound(beats_.begin(), beats_.end(), tick + half);
+    const int64_t at = tick + q_ / perQuarter_ / 2;
+    // Rows come in the order of time: the beat asked for last, or the next, most often.
+    auto holds = [&](size_t i) {
+        return i < beats_.size() && beats_[i] <= at && at < beats_[i] + q_;
+    };
+    if (holds(hint_)) return int64_t(hint_);
+    if (holds(hint_ + 1)) return int64_t(++hint_);
+    auto it = std::upper_bound(beats_.begin(), beats_.end(), at);
     if (it == beats_.begin()) return -1;
     --it;
-    if (tick + half >= *it + q_) return -1;
-    return it - beats_.begin();
+    if (at >= *it + q_) return -1;
+    hint_ = size_t(it - beats_.begin());
+    return int64_t(hint_);
 }
 
 bool TripletPlan::TripletBeat(int32_t staff, int64_t beat) const {
-    if (staff < 1 || size_t(staff) >= triplets_.size() || beat < 0) return false;
-    const std::vector<int64_t>& beats = triplets_[size_t(staff)];
-    return std::binary_search(beats.begin(), beats.end(), beat);
+    if (staff < 1 || size_t(staff) >= marks_.size() || beat < 0) return false;
+    const std::vector<bool>& marks = marks_[size_t(staff)];
+    return size_t(beat) < marks.size() && marks[size_t(beat)];
 }
 
 bool TripletPlan::InTriplets(int32_t staff, int64_t tick) const {

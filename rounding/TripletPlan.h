@@ -60,6 +60,8 @@ class TripletPlan {
     std::vector<std::pair<int64_t, int32_t>> bars_; // start, meter denominator
     std::vector<int64_t> beats_;                    // starts of the whole quarter beats
     std::vector<std::vector<int64_t>> triplets_;    // per staff: its triplet beats, sorted
+    std::vector<std::vector<bool>> marks_;          // per staff with triplets: [beat] takes them
+    mutable size_t hint_ = 0;                       // the beat BeatOf found last
     std::vector<TupletSpan> spans_;
 };
 
