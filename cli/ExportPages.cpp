@@ -38,11 +38,10 @@ std::optional<std::string> ExportSvg(PageSource& source, const std::string& name
     bool shaped = false;
     const std::string error = pdf::WritePageFiles(
         chosen, source.PageCount(), name, ".svg", [&](int page, const std::string& aside) {
-            const PageImage& image = source.Acquire(page);
+            const HeldPage image(source, page);
             std::optional<std::string> written;
-            if (svg.Takes(image))
-                written = pdf::WriteSvgFile(svg, image, aside, FileSync::ByCaller);
-            source.Release(page);
+            if (svg.Takes(*image))
+                written = pdf::WriteSvgFile(svg, *image, aside, FileSync::ByCaller);
             shaped = !written;
             return written.value_or("a text needs a shaper");
         });

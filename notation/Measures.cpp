@@ -439,7 +439,7 @@ std::vector<WrittenNote> InNoteValues(const std::vector<WrittenNote>& events) {
         }
         std::vector<WrittenDuration> values = SplitIntoNoteValues(e.Shown());
         if (e.Triplet >= 0)
-            for (WrittenDuration& d : values) d = WrittenDuration::OfUnits(d.Units() * 2 / 3);
+            for (WrittenDuration& d : values) d = PlayedInTriplet(d);
         WrittenDuration pos = e.Pos;
         for (size_t k = 0; k < values.size(); ++k) {
             WrittenNote piece{pos, values[k], e.Rest, true, e.Pieces, {}};
@@ -492,11 +492,9 @@ std::vector<WrittenDuration> RestValuesIn(WrittenDuration pos, WrittenDuration e
                                           const std::vector<TripletStretch>& triplets) {
     for (const TripletStretch& t : triplets) {
         if (pos < t.From || pos >= t.To) continue;
-        auto shown = [&](WrittenDuration at) {
-            return WrittenDuration::OfUnits((at - t.From).Units() * 3 / 2);
-        };
-        std::vector<WrittenDuration> values = RestValues(shown(pos), shown(end), false);
-        for (WrittenDuration& d : values) d = WrittenDuration::OfUnits(d.Units() * 2 / 3);
+        std::vector<WrittenDuration> values =
+            RestValues(ShownInTriplet(pos - t.From), ShownInTriplet(end - t.From), false);
+        for (WrittenDuration& d : values) d = PlayedInTriplet(d);
         return values;
     }
     return RestValues(pos, end, Compound(bar.InForce));
@@ -565,11 +563,8 @@ std::vector<WrittenNote> SplitRests(const std::vector<WrittenNote>& events, cons
 std::vector<TripletStretch> TripletsOf(const TableRows& rows, int32_t staff, const Measure& bar) {
     std::vector<TripletStretch> out;
     const std::vector<TupletSpan>& spans = rows.TupletSpans();
-    auto it =
-        std::lower_bound(spans.begin(), spans.end(), std::pair{staff, bar.Tick},
-                         [](const TupletSpan& s, const std::pair<int32_t, int64_t>& k) {
-                             return s.Staff < k.first || (s.Staff == k.first && s.End <= k.second);
-                         });
+    // Spans never cross a bar line: the bar's own start at its tick or after it.
+    auto it = SpanAfter(spans, staff, bar.Tick - 1);
     const WrittenDuration end = bar.Start + bar.Length;
     for (; it != spans.end() && it->Staff == staff; ++it) {
         const WrittenDuration from = WrittenTime(rows, it->Start), to = WrittenTime(rows, it->End);

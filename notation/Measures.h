@@ -3,6 +3,7 @@
 // their ties and beams. The MusicXML writer only prints it.
 #pragma once
 
+#include "notation/NoteValues.h"
 #include "notation/WrittenDuration.h"
 #include "rounding/TableRows.h"
 #include "song/Meter.h"
@@ -116,9 +117,7 @@ struct WrittenNote {
     uint8_t TupletMarks = 0;     // TupletMark bits
     WrittenDuration End() const { return Pos + Length; }
     // The value it is written as: in a triplet, the one half as long again.
-    WrittenDuration Shown() const {
-        return Triplet < 0 ? Length : WrittenDuration::OfUnits(Length.Units() * 3 / 2);
-    }
+    WrittenDuration Shown() const { return Triplet < 0 ? Length : ShownInTriplet(Length); }
 };
 
 struct StaffMeasure {

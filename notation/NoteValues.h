@@ -77,7 +77,8 @@ constexpr NoteValue MakeNoteValue(NoteType type, int dots, TupletRatio tuplet, i
     return {WrittenDuration::OfUnits(units), type, dots, tuplet, groupLevel, beams, chordLine};
 }
 
-// The plain and dotted values shortest first, then the triplets, which no grid makes yet.
+// The plain and dotted values shortest first, then the triplets by their lengths; the staff and
+// the score write a triplet with the plain value it shows (ShownInTriplet) and its ratio.
 inline constexpr auto kNoteValues = [] {
     using enum NoteType;
     // clang-format off
@@ -112,6 +113,15 @@ inline constexpr auto kNoteValueIndexes = [] {
         indexes[static_cast<size_t>(kNoteValues[i].Length.Units())] = static_cast<uint8_t>(i);
     return indexes;
 }();
+
+// What a length in a triplet is written as, three of it in the time of two (a triplet eighth,
+// 16 units, as an eighth of 24), and the length a value written in a triplet lasts.
+constexpr WrittenDuration ShownInTriplet(WrittenDuration d) {
+    return WrittenDuration::OfUnits(d.Units() * kTriplet.Actual / kTriplet.Normal);
+}
+constexpr WrittenDuration PlayedInTriplet(WrittenDuration d) {
+    return WrittenDuration::OfUnits(d.Units() * kTriplet.Normal / kTriplet.Actual);
+}
 
 // The value of length d, or nothing.
 constexpr const NoteValue* NoteValueOf(WrittenDuration d) {

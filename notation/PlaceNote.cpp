@@ -166,23 +166,23 @@ bool Clashes(const WritableRows& rows, int32_t r, const std::string& name) {
 class TiedNames {
   public:
     // The name row r is written with.
-    const std::string& NameOf(const WritableRows& rows, int32_t r) {
+    std::string NameOf(const WritableRows& rows, int32_t r) {
         const EventRow& e = rows.Row(r);
         while (!waiting_.empty() && std::get<0>(waiting_.begin()->first) < e.Start)
             waiting_.erase(waiting_.begin());
-        const auto found = waiting_.find(KeyOf(e, e.Start));
-        const std::string name = found != waiting_.end() ? found->second : rows.Axre(r).NoteName;
-        if (found != waiting_.end()) waiting_.erase(found);
+        std::string name = rows.Axre(r).NoteName;
+        if (const auto found = waiting_.find(KeyOf(e, e.Start)); found != waiting_.end()) {
+            name = std::move(found->second);
+            waiting_.erase(found);
+        }
         if (e.Legato == 1) waiting_[KeyOf(e, int64_t{e.Start} + e.Duration)] = name;
-        current_ = name;
-        return current_;
+        return name;
     }
 
   private:
     using Key = std::tuple<int64_t, int32_t, int32_t, int32_t>; // tick, staff, channel, key
     static Key KeyOf(const EventRow& e, int64_t tick) { return {tick, e.Track, e.Kind, e.Type}; }
     std::map<Key, std::string> waiting_; // where a tied row ends -> the name it goes on with
-    std::string current_;
 };
 
 } // namespace

@@ -44,7 +44,7 @@ WrittenDuration ShownLength(const BasicTableRows<Table>& rows, int64_t n) {
     const TupletSpan* span = TupletSpanAt(rows, row.Track, row.Start);
     if (!span || !WrittenAsTriplet(*span, row.Start, int64_t{row.Start} + row.Duration))
         return length;
-    return WrittenDuration::OfUnits(length.Units() * kTriplet.Actual / kTriplet.Normal);
+    return ShownInTriplet(length);
 }
 
 } // namespace korvel

@@ -391,20 +391,18 @@ class PageEncoder {
                        [&] { return stop_ || next_ >= pages_.size() || next_ < taken_ + window_; });
             if (stop_ || next_ >= pages_.size()) return;
             const size_t i = next_++;
+            Slot made{true, {}, {}};
+            const std::string file = PageFileName(name_, pages_[i], extension_);
             // Pages are drawn one at a time, here in turn; rendered and encoded side by side.
             const PageImage* page = nullptr;
-            std::string error;
             try {
                 page = &source_.Acquire(pages_[i]);
             } catch (const std::exception& e) {
-                error = e.what();
+                made.Error = "Cannot write file " + file + ": " + e.what();
             }
             lock.unlock();
-            Slot made{true, {}, {}};
-            const std::string file = PageFileName(name_, pages_[i], extension_);
             try {
-                if (!page) throw std::runtime_error(error);
-                made.Bytes = encode_(RenderPage(*page), file);
+                if (page) made.Bytes = encode_(RenderPage(*page), file);
             } catch (const PageFileError& e) {
                 made.Error = e.what();
             } catch (const std::exception& e) {
@@ -449,14 +447,8 @@ void SavePageFiles(PageSource& source, const std::vector<int>& pages, const std:
                 if (encoder) {
                     WriteWhole(aside, encoder->Take(page), FileSync::ByCaller);
                 } else {
-                    const PageImage& image = source.Acquire(page);
-                    try {
-                        SavePageFile(image, aside, extension, svg);
-                    } catch (...) {
-                        source.Release(page);
-                        throw;
-                    }
-                    source.Release(page);
+                    const HeldPage image(source, page);
+                    SavePageFile(*image, aside, extension, svg);
                 }
             } catch (const PageFileError& e) {
                 return std::string(e.what());

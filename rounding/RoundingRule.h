@@ -1,6 +1,8 @@
 // The rhythmic grid and how starts and lengths are put on it.
 #pragma once
 
+#include "song/Meter.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,8 @@ inline constexpr std::array<GridResolution, 6> kResolutions{{
 }};
 
 constexpr bool IsTripletGrid(int resolutionIndex) {
-    return resolutionIndex >= 3 && resolutionIndex < int(kResolutions.size());
+    return resolutionIndex >= 0 && resolutionIndex < int(kResolutions.size()) &&
+           kResolutions[size_t(resolutionIndex)].Triplets;
 }
 // The binary grid of a resolution; an unknown index stays itself.
 constexpr int BinaryGridOf(int resolutionIndex) {
@@ -50,16 +53,11 @@ constexpr int32_t TripletsPerQuarter(int32_t ticksPerQuarter, int resolutionInde
 inline constexpr int64_t kUnitsPerQuarter = 48;
 // A tick in those units, to the nearest; 0 without ticks per quarter.
 constexpr int64_t UnitsOfTick(int64_t tick, int32_t ticksPerQuarter) {
-    if (ticksPerQuarter <= 0) return 0;
-    const int64_t n = tick * kUnitsPerQuarter, q = ticksPerQuarter;
-    const int64_t down = (n >= 0 ? n : n - q + 1) / q; // floor
-    return 2 * (n - down * q) >= q ? down + 1 : down;
+    return ticksPerQuarter > 0 ? RoundRatio(tick * kUnitsPerQuarter, ticksPerQuarter) : 0;
 }
 // The tick nearest to a count of units.
 constexpr int64_t TickOfUnits(int64_t units, int32_t ticksPerQuarter) {
-    const int64_t n = units * ticksPerQuarter, d = kUnitsPerQuarter;
-    const int64_t down = (n >= 0 ? n : n - d + 1) / d;
-    return 2 * (n - down * d) >= d ? down + 1 : down;
+    return RoundRatio(units * ticksPerQuarter, kUnitsPerQuarter);
 }
 
 // Ticks of one grid step: a quarter divided by 2, 4 or 8 for "1/8", "1/16", "1/32" (and for

@@ -57,7 +57,7 @@ class StaffPrinter {
             StartGroup(l);
             for (int32_t p = 1; p <= layout_.Pages; ++p) {
                 gate.Show(int(RoundRatio(int64_t{p} * 100, layout_.Pages)));
-                DrawPage(p, book_.StaffPages[size_t(PageEntry(p, group_, groups_))]);
+                DrawPage(p, book_.StaffPages[size_t(PageEntry(p, s_.Group, groups_))]);
             }
         }
         NoteBook();
@@ -72,7 +72,6 @@ class StaffPrinter {
         book_.BarSpans.reserve(layout_.BarPlacement.size());
         book_.SystemRows.assign(1, 0);
         groups_state_.assign(size_t(groups_) + 1, GroupState{});
-        barStart_ = columnTicks_ = 0;
         int64_t lastStart = 0, lastColumns = 0;
         for (int32_t t = 1; t <= rows_.Count(); ++t) {
             if (!rows_.Row(t).Is(kBarRow)) continue;
@@ -80,10 +79,10 @@ class StaffPrinter {
             lastColumns = rows_.Row(t).Duration;
         }
         for (int32_t l = 1; l <= groups_; ++l) {
+            s_ = GroupState{};
+            if (l > 1) s_.BarStart = lastStart, s_.ColumnTicks = lastColumns;
             StartGroup(l);
-            groups_state_[size_t(l)] = Saved();
-            barStart_ = lastStart;
-            columnTicks_ = lastColumns;
+            groups_state_[size_t(l)] = s_;
         }
     }
 
@@ -91,37 +90,17 @@ class StaffPrinter {
     // have not been, and from the start again when p is one of them.
     void DrawOnePage(int32_t p, int32_t l, PageImage& page) {
         if (groups_state_.empty() || groups_state_[size_t(l)].Drawn >= p) BeginPages();
-        Restore(groups_state_[size_t(l)]);
-        for (int32_t before = drawn_ + 1; before < p; ++before) {
+        std::swap(s_, groups_state_[size_t(l)]);
+        for (int32_t before = s_.Drawn + 1; before < p; ++before) {
             PageImage scratch;
             DrawPage(before, scratch);
         }
         DrawPage(p, page);
-        drawn_ = p;
-        groups_state_[size_t(l)] = Saved();
+        s_.Drawn = p;
+        std::swap(s_, groups_state_[size_t(l)]);
     }
 
   private:
-    // What the drawing of one group carries from page to page.
-    struct GroupState {
-        int32_t Group = 0, H = 1, G = 0, Bar = 0;
-        bool BarHasMusic = false;
-        std::vector<const TupletSpan*> Marked;
-        int Key = 0;
-        Meter InForce;
-        int64_t D = kContentX, W = kFirstSystemY, BarStart = 0, ColumnTicks = 0;
-        int32_t Drawn = 0; // its pages drawn
-    };
-    GroupState Saved() const {
-        return {group_, h_, g_, bar_,      barHasMusic_, marked_, key_,
-                meter_, d_, w_, barStart_, columnTicks_, drawn_};
-    }
-    void Restore(const GroupState& s) {
-        group_ = s.Group, h_ = s.H, g_ = s.G, bar_ = s.Bar, barHasMusic_ = s.BarHasMusic;
-        marked_ = s.Marked, key_ = s.Key, meter_ = s.InForce, d_ = s.D, w_ = s.W;
-        barStart_ = s.BarStart, columnTicks_ = s.ColumnTicks, drawn_ = s.Drawn;
-    }
-
     void NoteBook() {
         book_.PageStartRow = layout_.PageStartRow;
         book_.BarPlacement = layout_.BarPlacement;
@@ -131,33 +110,30 @@ class StaffPrinter {
     }
 
     void StartGroup(int32_t l) {
-        group_ = l;
-        drawn_ = 0;
-        h_ = kStavesPerGroup * l - 9;
-        g_ = std::min(kStavesPerGroup * l, staffCount_);
+        s_.Group = l;
+        s_.Drawn = 0;
+        s_.H = kStavesPerGroup * l - 9;
+        s_.G = std::min(kStavesPerGroup * l, staffCount_);
         book_.SystemRows.push_back(GroupStaves() + (analysis_ && l == groups_ ? 1 : 0));
-        bar_ = 0;
-        key_ = 0;
-        marked_.assign(size_t(staffCount_) + 1, nullptr);
-        meter_ = InitialMeter(rows_);
+        s_.Bar = 0;
+        s_.Key = 0;
+        s_.Marked.assign(size_t(staffCount_) + 1, nullptr);
+        s_.InForce = InitialMeter(rows_);
     }
 
-    int32_t GroupStaves() const { return std::max(0, g_ - h_ + 1); }
+    int32_t GroupStaves() const { return std::max(0, s_.G - s_.H + 1); }
     int64_t RowYOf(int32_t staff) const {
-        return w_ + int64_t{kRowHeight} * ((staff - 1) % kStavesPerGroup);
+        return s_.W + int64_t{kRowHeight} * ((staff - 1) % kStavesPerGroup);
     }
     int32_t CurrentBarColumns() const {
-        return BarColumnCount(columnTicks_, rows_.TicksPerQuarter(), meter_.Numerator,
-                              meter_.Denominator);
+        return BarColumnCount(s_.ColumnTicks, rows_.TicksPerQuarter(), s_.InForce.Numerator,
+                              s_.InForce.Denominator);
     }
     NotePlace PlaceOn(int32_t staff) const {
-        return {d_,
-                barStart_,
-                columnTicks_,
-                CurrentBarColumns(),
-                RowYOf(staff),
-                staves_[size_t(staff)].Bass,
-                key_};
+        return {s_.D,           s_.BarStart,
+                s_.ColumnTicks, CurrentBarColumns(),
+                RowYOf(staff),  staves_[size_t(staff)].Bass,
+                s_.Key};
     }
 
     void DrawPage(int32_t p, PageImage& page) {
@@ -173,8 +149,8 @@ class StaffPrinter {
     }
 
     void DrawPageHeader(int32_t first) {
-        w_ = kFirstSystemY;
-        d_ = kContentX;
+        s_.W = kFirstSystemY;
+        s_.D = kContentX;
         canvas_->TextFont(kHeaderSize);
         canvas_->Text(10, 10, firstTrackName_);
         canvas_->MusicFont();
@@ -183,7 +159,7 @@ class StaffPrinter {
 
     // Names, staff lines and clefs of every staff, the left line, the key in force.
     void DrawSystemHeader(bool withKeySignature) {
-        for (int32_t s = h_; s <= g_; ++s) {
+        for (int32_t s = s_.H; s <= s_.G; ++s) {
             const int64_t rowY = RowYOf(s);
             canvas_->TextFont(kStaffNameSize);
             canvas_->Text(kClefX, rowY - 30, staves_[size_t(s)].Name);
@@ -195,28 +171,28 @@ class StaffPrinter {
                 canvas_->Text(kClefX, rowY, kTrebleClef);
         }
         if (GroupStaves() > 0)
-            canvas_->Line(kStaffLeft, w_ + 10, kStaffLeft,
-                          w_ + int64_t{kRowHeight} * GroupStaves() - 62);
+            canvas_->Line(kStaffLeft, s_.W + 10, kStaffLeft,
+                          s_.W + int64_t{kRowHeight} * GroupStaves() - 62);
         if (!withKeySignature) return;
-        d_ += 5;
-        for (int32_t s = h_; s <= g_; ++s)
-            DrawKeySignature(*canvas_, key_, d_, RowYOf(s), staves_[size_t(s)].Bass);
-        d_ += KeyAdvance(key_);
+        s_.D += 5;
+        for (int32_t s = s_.H; s <= s_.G; ++s)
+            DrawKeySignature(*canvas_, s_.Key, s_.D, RowYOf(s), staves_[size_t(s)].Bass);
+        s_.D += KeyAdvance(s_.Key);
     }
 
     void DrawBarLines(int64_t x) {
-        for (int32_t s = h_; s <= g_; ++s) canvas_->Text(x, RowYOf(s), kBarLine);
+        for (int32_t s = s_.H; s <= s_.G; ++s) canvas_->Text(x, RowYOf(s), kBarLine);
     }
 
     void DrawRow(int32_t t) {
         const EventRow& r = rows_.Row(t);
-        if (analysis_ && group_ == groups_) DrawAnalysis(t);
+        if (analysis_ && s_.Group == groups_) DrawAnalysis(t);
         if (r.IsNote() || r.Is(kRestRow)) {
-            barHasMusic_ = true;
+            s_.BarHasMusic = true;
             DrawStaffRow(t);
         } else if (r.Is(kBarRow)) {
             DrawBarRow(t);
-            barHasMusic_ = false;
+            s_.BarHasMusic = false;
             NoteBarSpan();
         } else if (r.Is(kMeterRow)) {
             DrawMeterRow(r);
@@ -230,21 +206,23 @@ class StaffPrinter {
     // The bar's music starts after the signs that open it; drawn alike in every group, so the
     // first group's pages tell.
     void NoteBarSpan() {
-        if (group_ != 1 || bar_ == 0 || barHasMusic_) return;
-        if (book_.BarSpans.size() <= size_t(bar_)) book_.BarSpans.emplace_back();
-        book_.BarSpans[size_t(bar_)] = {barStart_, columnTicks_, CurrentBarColumns(), int32_t(d_)};
+        if (s_.Group != 1 || s_.Bar == 0 || s_.BarHasMusic) return;
+        if (book_.BarSpans.size() <= size_t(s_.Bar)) book_.BarSpans.emplace_back();
+        book_.BarSpans[size_t(s_.Bar)] = {s_.BarStart, s_.ColumnTicks, CurrentBarColumns(),
+                                          int32_t(s_.D)};
     }
 
     void DrawAnalysis(int32_t t) {
         const int64_t x0 =
-            d_ + int64_t{kColumnWidth} * ColumnOfTick(rows_.Row(t).Start, barStart_, columnTicks_) +
+            s_.D +
+            int64_t{kColumnWidth} * ColumnOfTick(rows_.Row(t).Start, s_.BarStart, s_.ColumnTicks) +
             9;
-        DrawAnalysisLines(*canvas_, rows_.Axre(t), x0, AnalysisBaseY(w_, h_, g_), options_);
+        DrawAnalysisLines(*canvas_, rows_.Axre(t), x0, AnalysisBaseY(s_.W, s_.H, s_.G), options_);
     }
 
     void DrawStaffRow(int32_t t) {
         const EventRow& r = rows_.Row(t);
-        if (r.Track < h_ || r.Track > g_) return;
+        if (r.Track < s_.H || r.Track > s_.G) return;
         if (r.IsNote())
             DrawNote(*canvas_, rows_, PlaceOn(r.Track), t);
         else
@@ -256,64 +234,64 @@ class StaffPrinter {
     void DrawTupletOf(int32_t t) {
         const EventRow& r = rows_.Row(t);
         const TupletSpan* span = TupletSpanAt(rows_, r.Track, r.Start);
-        if (!span || span == marked_[size_t(r.Track)]) return;
-        marked_[size_t(r.Track)] = span;
+        if (!span || span == s_.Marked[size_t(r.Track)]) return;
+        s_.Marked[size_t(r.Track)] = span;
         DrawTupletMark(*canvas_, rows_, PlaceOn(r.Track), *span, t);
     }
 
     void DrawBarRow(int32_t t) {
-        bar_ += 1;
-        d_ += 3;
+        s_.Bar += 1;
+        s_.D += 3;
         const int64_t ending = CurrentBarColumns();
-        const BarPlace before = layout_.PlaceOfBar(bar_ - 1);
-        const BarPlace now = layout_.PlaceOfBar(bar_);
+        const BarPlace before = layout_.PlaceOfBar(s_.Bar - 1);
+        const BarPlace now = layout_.PlaceOfBar(s_.Bar);
         if (before.Page == now.Page && before.Line != now.Line) {
-            d_ += kColumnWidth * ending + 15;
-            DrawBarLines(d_);
-            d_ = kContentX;
-            w_ += int64_t{kRowHeight} * (GroupStaves() + (analysis_ ? 1 : 0));
+            s_.D += kColumnWidth * ending + 15;
+            DrawBarLines(s_.D);
+            s_.D = kContentX;
+            s_.W += int64_t{kRowHeight} * (GroupStaves() + (analysis_ ? 1 : 0));
             DrawSystemHeader(!rows_.Row(t + 1).Is(kKeyRow));
         } else if (before.Line == now.Line && before.Page >= now.Page) {
-            d_ += kColumnWidth * (ending + 1);
-            DrawBarLines(d_);
+            s_.D += kColumnWidth * (ending + 1);
+            DrawBarLines(s_.D);
         }
-        d_ += 3;
-        barStart_ = rows_.Row(t).Start;
-        columnTicks_ = rows_.Row(t).Duration;
+        s_.D += 3;
+        s_.BarStart = rows_.Row(t).Start;
+        s_.ColumnTicks = rows_.Row(t).Duration;
         canvas_->MusicFont(kBarNumberSize);
-        canvas_->Text(d_ - 9, w_ - 30, std::to_string(bar_));
+        canvas_->Text(s_.D - 9, s_.W - 30, std::to_string(s_.Bar));
         canvas_->MusicFont();
     }
 
     void DrawMeterRow(const EventRow& r) {
-        d_ += 3;
-        for (int32_t s = h_; s <= g_; ++s) {
-            canvas_->Text(d_, RowYOf(s) - 15, std::to_string(r.Value));
-            canvas_->Text(d_, RowYOf(s), std::to_string(r.Duration));
+        s_.D += 3;
+        for (int32_t s = s_.H; s <= s_.G; ++s) {
+            canvas_->Text(s_.D, RowYOf(s) - 15, std::to_string(r.Value));
+            canvas_->Text(s_.D, RowYOf(s), std::to_string(r.Duration));
         }
-        meter_ = MeterOfRow(r);
-        d_ += 15;
+        s_.InForce = MeterOfRow(r);
+        s_.D += 15;
     }
 
     // A value that names no key leaves the key in force and draws nothing.
     void DrawKeyRow(const EventRow& r) {
         const std::optional<int> next = KeyOfRow(r);
         if (!next) return;
-        for (int32_t s = h_; s <= g_; ++s)
-            DrawKeyChange(*canvas_, *next, key_, d_, RowYOf(s), staves_[size_t(s)].Bass);
+        for (int32_t s = s_.H; s <= s_.G; ++s)
+            DrawKeyChange(*canvas_, *next, s_.Key, s_.D, RowYOf(s), staves_[size_t(s)].Bass);
         if (*next == 0) {
-            d_ += KeyWidth(key_);
-            key_ = 0;
+            s_.D += KeyWidth(s_.Key);
+            s_.Key = 0;
             return;
         }
-        key_ = *next;
-        d_ += KeyWidth(key_);
+        s_.Key = *next;
+        s_.D += KeyWidth(s_.Key);
     }
 
     // The last bar begun on the page closes here when the next bar is on another page.
     void DrawEndOfPage() {
-        if (layout_.PlaceOfBar(bar_).Page == layout_.PlaceOfBar(bar_ + 1).Page) return;
-        DrawBarLines(d_ + int64_t{kColumnWidth} * (int64_t{CurrentBarColumns()} + 1));
+        if (layout_.PlaceOfBar(s_.Bar).Page == layout_.PlaceOfBar(s_.Bar + 1).Page) return;
+        DrawBarLines(s_.D + int64_t{kColumnWidth} * (int64_t{CurrentBarColumns()} + 1));
     }
 
     const TableRows rows_;
@@ -327,19 +305,22 @@ class StaffPrinter {
     const int32_t groups_;
     const StaffLayout layout_;
 
-    // the group
-    int32_t group_ = 0, h_ = 1, g_ = 0;
-    int32_t bar_ = 0;
-    bool barHasMusic_ = false;
-    std::vector<const TupletSpan*> marked_; // per staff: the last span marked
-    int key_ = 0;
-    Meter meter_;
-    // the page and system
+    // What the drawing of one group carries from page to page.
+    struct GroupState {
+        int32_t Group = 0, H = 1, G = 0; // the group and its staves H..G
+        int32_t Bar = 0;
+        bool BarHasMusic = false;
+        std::vector<const TupletSpan*> Marked; // per staff: the last span marked
+        int Key = 0;
+        Meter InForce;
+        // the page and system
+        int64_t D = kContentX, W = kFirstSystemY;
+        // the bar: kept from group to group, as the column ticks of one run
+        int64_t BarStart = 0, ColumnTicks = 0;
+        int32_t Drawn = 0; // pages of the group drawn
+    };
+    GroupState s_;
     StaffCanvas* canvas_ = nullptr;
-    int64_t d_ = kContentX, w_ = kFirstSystemY;
-    // the bar: kept from group to group, as the column ticks of one run
-    int64_t barStart_ = 0, columnTicks_ = 0;
-    int32_t drawn_ = 0;                    // pages of the group drawn
     std::vector<GroupState> groups_state_; // [l]: where group l stands, drawing a page at a time
 };
 

@@ -60,6 +60,22 @@ class PageSource {
     virtual void Release(int32_t /*entry*/) {}
 };
 
+// A page acquired from a source for as long as this lives.
+class HeldPage {
+  public:
+    HeldPage(PageSource& source, int32_t entry)
+        : source_(source), entry_(entry), page_(source.Acquire(entry)) {}
+    ~HeldPage() { source_.Release(entry_); }
+    HeldPage(const HeldPage&) = delete;
+    HeldPage& operator=(const HeldPage&) = delete;
+    const PageImage& operator*() const { return page_; }
+
+  private:
+    PageSource& source_;
+    int32_t entry_;
+    const PageImage& page_;
+};
+
 // The pages of a book drawn whole, as the staff window holds it.
 class BookPages final : public PageSource {
   public:
